@@ -1,0 +1,138 @@
+// Everything histSweep asks of the host system: files, directories, the environment and the
+// clock. There is one implementation for POSIX systems (posix_host.h); tests put a wrapper in
+// front of it that fails chosen calls or fakes the clock. Paths are given as the configuration
+// writes them, with backslashes; the implementation maps them (host_path.h).
+//
+// Every call that can fail gives a Status naming the operation, the file and the system error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace histsweep {
+
+// Identifies a file independently of the name it was reached by.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+enum class EntryKind { none, file, directory };
+
+// A calendar time broken down in the local time zone.
+struct LocalTime {
+  int year = 1970;   // e.g. 2026
+  int month = 1;     // 1 to 12
+  int day = 1;       // 1 to 31
+  int weekday = 4;   // 0 Sunday to 6 Saturday
+  int hour = 0;      // 0 to 23
+  int minute = 0;
+  int second = 0;
+};
+
+enum class FileMode {
+  read,        // existing file, reading only
+  readWrite,   // existing file, reading and writing, contents kept
+  createNew,   // a new file that must not exist yet, reading and writing
+  truncate,    // created or emptied, reading and writing
+  append,      // created if missing; every write goes to the end
+};
+
+// An open binary file. Every byte is stored unchanged. Destroying it closes it, ignoring any
+// error; call close() to learn of one.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `length` bytes from `offset`; *bytesRead is below `length` only at end of file.
+  virtual Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
+                        std::size_t* bytesRead) = 0;
+  // Writes all `length` bytes at `offset`, or fails.
+  virtual Status writeAt(std::uint64_t offset, const void* data, std::size_t length) = 0;
+  // Writes all `length` bytes at the end of the file, or fails.
+  virtual Status append(const void* data, std::size_t length) = 0;
+  virtual Status size(std::uint64_t* bytes) = 0;
+  // Flushes the file's data to the storage device.
+  virtual Status sync() = 0;
+  virtual Status close() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Reads a whole file as DOS text into *text: every carriage return byte is dropped and a
+  // byte 26 ends the text. *id identifies the file. A directory is not a text file (EISDIR).
+  virtual Status readTextFile(const std::string& path, std::string* text, FileId* id) = 0;
+  // Ok when `path` is not a directory and opens for reading.
+  virtual Status canOpenForReading(const std::string& path) = 0;
+  // What `path` names: *kind is none (and the result ok) when nothing exists there.
+  virtual Status entryKind(const std::string& path, EntryKind* kind) = 0;
+  // The names of a directory's entries, without "." and "..", in no particular order. With
+  // `names` null, only tests that the directory can be listed.
+  virtual Status listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+
+  virtual Status openFile(const std::string& path, FileMode mode,
+                          std::unique_ptr<File>* file) = 0;
+  virtual Status fileSize(const std::string& path, std::uint64_t* bytes) = 0;
+  // Renames `from` to `to`, replacing a file of that name in one step.
+  virtual Status renameFile(const std::string& from, const std::string& to) = 0;
+  virtual Status removeFile(const std::string& path) = 0;
+  // Makes the renames and removals inside a directory durable.
+  virtual Status syncDirectory(const std::string& path) = 0;
+
+  // The value of an environment variable, or nothing when it is not set.
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
+  // Seconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t now() = 0;
+  virtual LocalTime localTime(std::int64_t secondsSinceEpoch) = 0;
+};
+
+// Forwards every call to another host; derive from it to change a few calls.
+class HostWrapper : public Host {
+ public:
+  explicit HostWrapper(Host& target) : target_(target) {}
+  Host& target() { return target_; }
+
+  Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
+    return target_.readTextFile(path, text, id);
+  }
+  Status canOpenForReading(const std::string& path) override {
+    return target_.canOpenForReading(path);
+  }
+  Status entryKind(const std::string& path, EntryKind* kind) override {
+    return target_.entryKind(path, kind);
+  }
+  Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return target_.listDirectory(path, names);
+  }
+  Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
+    return target_.openFile(path, mode, file);
+  }
+  Status fileSize(const std::string& path, std::uint64_t* bytes) override {
+    return target_.fileSize(path, bytes);
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return target_.renameFile(from, to);
+  }
+  Status removeFile(const std::string& path) override { return target_.removeFile(path); }
+  Status syncDirectory(const std::string& path) override { return target_.syncDirectory(path); }
+  std::optional<std::string> environment(const std::string& name) override {
+    return target_.environment(name);
+  }
+  std::int64_t now() override { return target_.now(); }
+  LocalTime localTime(std::int64_t secondsSinceEpoch) override {
+    return target_.localTime(secondsSinceEpoch);
+  }
+
+ private:
+  Host& target_;
+};
+
+}  // namespace histsweep

@@ -1,0 +1,44 @@
+// The one sink for everything histSweep prints. The system's messages are printf formats; the
+// standard sink writes them to standard output and standard error, and tests capture them.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace histsweep {
+
+enum class Stream { standardOutput, standardError };
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void write(Stream stream, std::string_view text) = 0;
+  virtual void flush() = 0;
+
+  // printf to standard output.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // printf to standard error.
+  void printError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void printTo(Stream stream, const char* format, va_list arguments)
+      __attribute__((format(printf, 3, 0)));
+};
+
+// Writes to the process's standard output and standard error.
+class StandardOutput final : public Output {
+ public:
+  void write(Stream stream, std::string_view text) override;
+  void flush() override;
+};
+
+// Keeps everything written, per stream.
+class CapturedOutput final : public Output {
+ public:
+  void write(Stream stream, std::string_view text) override;
+  void flush() override {}
+
+  std::string standardOutput;
+  std::string standardError;
+};
+
+}  // namespace histsweep

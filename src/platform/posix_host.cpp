@@ -1,0 +1,301 @@
+#include "platform/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host_path.h"
+
+namespace histsweep {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfText = 26;
+
+Status failure(const char* operation, const std::string& path, int errorNumber) {
+  return Status::systemError(std::string(operation) + " " + path, errorNumber);
+}
+
+// Appends `chunk` as DOS text; returns false once the byte 26 has ended the text.
+bool appendDosText(std::string* text, const char* chunk, std::size_t length) {
+  const char* end = static_cast<const char*>(std::memchr(chunk, kEndOfText, length));
+  const bool more = end == nullptr;
+  if (end == nullptr) end = chunk + length;
+  while (chunk < end) {
+    const char* cr = static_cast<const char*>(
+        std::memchr(chunk, kCarriageReturn, static_cast<std::size_t>(end - chunk)));
+    const char* stop = cr == nullptr ? end : cr;
+    text->append(chunk, static_cast<std::size_t>(stop - chunk));
+    chunk = stop == end ? end : stop + 1;
+  }
+  return more;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int descriptor, std::string path, bool appendOnly)
+      : descriptor_(descriptor), path_(std::move(path)), appendOnly_(appendOnly) {}
+  ~PosixFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+
+  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
+                std::size_t* bytesRead) override {
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t got = ::pread(descriptor_, static_cast<char*>(buffer) + done, length - done,
+                            static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *bytesRead = done;
+        return failure("reading", path_, errno);
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    *bytesRead = done;
+    return Status::ok();
+  }
+
+  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t put = ::pwrite(descriptor_, static_cast<const char*>(data) + done, length - done,
+                             static_cast<off_t>(offset + done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return failure("writing", path_, errno);
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return Status::ok();
+  }
+
+  Status append(const void* data, std::size_t length) override {
+    if (!appendOnly_) {
+      std::uint64_t end = 0;
+      Status sized = size(&end);
+      return sized.isOk() ? writeAt(end, data, length) : sized;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t put = ::write(descriptor_, static_cast<const char*>(data) + done, length - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return failure("writing", path_, errno);
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return Status::ok();
+  }
+
+  Status size(std::uint64_t* bytes) override {
+    struct stat info;
+    if (::fstat(descriptor_, &info) != 0) return failure("reading the size of", path_, errno);
+    *bytes = static_cast<std::uint64_t>(info.st_size);
+    return Status::ok();
+  }
+
+  Status sync() override {
+    if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
+    return Status::ok();
+  }
+
+  Status close() override {
+    int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (descriptor >= 0 && ::close(descriptor) != 0) return failure("closing", path_, errno);
+    return Status::ok();
+  }
+
+ private:
+  int descriptor_;
+  std::string path_;
+  bool appendOnly_;  // opened in append mode: the system puts every write at the end
+};
+
+int openFlags(FileMode mode) {
+  switch (mode) {
+    case FileMode::read:
+      return O_RDONLY;
+    case FileMode::readWrite:
+      return O_RDWR;
+    case FileMode::createNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case FileMode::truncate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    case FileMode::append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+// Opens for reading without blocking on a FIFO, and refuses directories.
+int openForReading(const std::string& path, int* errorNumber) {
+  int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    *errorNumber = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) {
+    *errorNumber = errno;
+    ::close(descriptor);
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *errorNumber = EISDIR;
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+class PosixHost final : public Host {
+ public:
+  Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
+    text->clear();
+    int errorNumber = 0;
+    int descriptor = openForReading(path, &errorNumber);
+    if (descriptor < 0) return failure("opening", path, errorNumber);
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0) {
+      id->device = static_cast<std::uint64_t>(info.st_dev);
+      id->inode = static_cast<std::uint64_t>(info.st_ino);
+      if (S_ISREG(info.st_mode)) text->reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+      ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        int readError = errno;
+        ::close(descriptor);
+        return failure("reading", path, readError);
+      }
+      if (got == 0 || !appendDosText(text, chunk, static_cast<std::size_t>(got))) break;
+    }
+    ::close(descriptor);
+    return Status::ok();
+  }
+
+  Status canOpenForReading(const std::string& path) override {
+    int errorNumber = 0;
+    int descriptor = openForReading(path, &errorNumber);
+    if (descriptor < 0) return failure("opening", path, errorNumber);
+    ::close(descriptor);
+    return Status::ok();
+  }
+
+  Status entryKind(const std::string& path, EntryKind* kind) override {
+    struct stat info;
+    if (::stat(hostPath(path).c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        *kind = EntryKind::none;
+        return Status::ok();
+      }
+      return failure("looking up", path, errno);
+    }
+    *kind = S_ISDIR(info.st_mode) ? EntryKind::directory : EntryKind::file;
+    return Status::ok();
+  }
+
+  Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
+    DIR* directory = ::opendir(hostPath(path).c_str());
+    if (directory == nullptr) return failure("listing", path, errno);
+    if (names == nullptr) {
+      ::closedir(directory);
+      return Status::ok();
+    }
+    names->clear();
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(directory);
+      if (entry == nullptr) break;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+        continue;
+      }
+      names->emplace_back(entry->d_name);
+    }
+    int listError = errno;
+    ::closedir(directory);
+    if (listError != 0) return failure("listing", path, listError);
+    return Status::ok();
+  }
+
+  Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
+    int descriptor = ::open(hostPath(path).c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+    if (descriptor < 0) return failure("opening", path, errno);
+    *file = std::make_unique<PosixFile>(descriptor, path, mode == FileMode::append);
+    return Status::ok();
+  }
+
+  Status fileSize(const std::string& path, std::uint64_t* bytes) override {
+    struct stat info;
+    if (::stat(hostPath(path).c_str(), &info) != 0) {
+      return failure("reading the size of", path, errno);
+    }
+    *bytes = static_cast<std::uint64_t>(info.st_size);
+    return Status::ok();
+  }
+
+  Status renameFile(const std::string& from, const std::string& to) override {
+    if (::rename(hostPath(from).c_str(), hostPath(to).c_str()) != 0) {
+      return failure("renaming", from + " to " + to, errno);
+    }
+    return Status::ok();
+  }
+
+  Status removeFile(const std::string& path) override {
+    if (::unlink(hostPath(path).c_str()) != 0) return failure("removing", path, errno);
+    return Status::ok();
+  }
+
+  Status syncDirectory(const std::string& path) override {
+    int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return failure("opening the directory", path, errno);
+    int result = ::fsync(descriptor);
+    int syncError = errno;
+    ::close(descriptor);
+    if (result != 0) return failure("syncing the directory", path, syncError);
+    return Status::ok();
+  }
+
+  std::optional<std::string> environment(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::int64_t now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+  LocalTime localTime(std::int64_t secondsSinceEpoch) override {
+    std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
+    struct tm parts;
+    LocalTime local;
+    if (::localtime_r(&time, &parts) == nullptr) return local;
+    local.year = parts.tm_year + 1900;
+    local.month = parts.tm_mon + 1;
+    local.day = parts.tm_mday;
+    local.weekday = parts.tm_wday;
+    local.hour = parts.tm_hour;
+    local.minute = parts.tm_min;
+    local.second = parts.tm_sec;
+    return local;
+  }
+};
+
+}  // namespace
+
+Host& posixHost() {
+  static PosixHost host;
+  return host;
+}
+
+}  // namespace histsweep

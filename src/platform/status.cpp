@@ -1,0 +1,20 @@
+#include "platform/status.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace histsweep {
+
+Status Status::systemError(std::string context, int errorNumber) {
+  return Status(errorNumber == ENOENT ? Kind::notFound : Kind::ioError, std::move(context),
+                errorNumber);
+}
+
+Status Status::corrupt(std::string context) { return Status(Kind::corrupt, std::move(context), 0); }
+
+std::string Status::message() const {
+  if (errorNumber_ == 0) return context_;
+  return context_ + ": " + std::strerror(errorNumber_);
+}
+
+}  // namespace histsweep

@@ -1,0 +1,38 @@
+// The outcome of a host call: success, or the kind of failure with the system error and
+// what was being done when it happened.
+#pragma once
+
+#include <string>
+
+namespace histsweep {
+
+class Status {
+ public:
+  enum class Kind { ok, notFound, ioError, corrupt };
+
+  Status() = default;
+  static Status ok() { return Status(); }
+  // A failed system call: `context` names the operation and the file, `errorNumber` is errno.
+  // ENOENT gives the kind notFound, every other number ioError.
+  static Status systemError(std::string context, int errorNumber);
+  // A file whose contents cannot be understood.
+  static Status corrupt(std::string context);
+
+  bool isOk() const { return kind_ == Kind::ok; }
+  bool isNotFound() const { return kind_ == Kind::notFound; }
+  Kind kind() const { return kind_; }
+  int errorNumber() const { return errorNumber_; }
+  const std::string& context() const { return context_; }
+  // "context: system error text", or the context alone when there is no system error.
+  std::string message() const;
+
+ private:
+  Status(Kind kind, std::string context, int errorNumber)
+      : kind_(kind), context_(std::move(context)), errorNumber_(errorNumber) {}
+
+  Kind kind_ = Kind::ok;
+  std::string context_;
+  int errorNumber_ = 0;
+};
+
+}  // namespace histsweep
