@@ -1,0 +1,19 @@
+// Letter case in this system is ASCII case: only A to Z and a to z are letters, every other
+// byte is compared and kept as it is. Keywords, option words, area names and dupe file names
+// all follow this rule.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace histsweep {
+
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string asciiLowered(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace histsweep

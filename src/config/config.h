@@ -1,0 +1,112 @@
+// The whole configuration of the mail system: everything read from the configuration file and
+// its included files. loadConfig (load_config.h) creates and fills it; the statement handlers
+// own its fields' meaning. It owns everything it holds and is released by destruction.
+//
+// Conventions of the record:
+// - a text is absent until a statement sets it; a later statement of the same keyword replaces
+//   the earlier value;
+// - a directory is a text that always ends with a backslash;
+// - a file name names a file that could be opened for reading when its statement was read;
+// - a flag is set by its statement and nothing clears it;
+// - a list keeps definition order and only grows. Lists that other records point into are
+//   deques, so that a pointer to an element stays valid however many statements follow.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/links/address.h"
+
+namespace histsweep {
+
+using Text = std::optional<std::string>;
+
+struct Config {
+  Config() = default;
+  Config(const Config&) = delete;
+  Config& operator=(const Config&) = delete;
+
+  std::int32_t versionMajor = 0;
+  std::int32_t versionMinor = 0;
+  Text name;
+  Text location;
+  Text sysop;
+  std::deque<Address> addresses;  // the system's own addresses; the first is the main one
+  std::vector<std::string> publicDirs;
+
+  Text inbound;
+  Text outbound;
+  Text protInbound;
+  Text listInbound;
+  Text localInbound;
+  Text tempInbound;
+  Text logFileDir;
+  Text dupeHistoryDir;  // where the dupe history files lie
+  Text nodelistDir;
+  Text msgBaseDir;  // a directory, or the word "passthrough" in any case as written
+  Text magic;
+  Text areafixHelp;
+  Text filefixHelp;
+  Text tempOutbound;
+  Text ticOutbound;
+  Text fileAreaBaseDir;
+  Text passFileAreaDir;
+  Text semaDir;
+  Text badFilesDir;
+  Text logLevels;
+
+  Text intab;
+  Text outtab;
+  Text echoTossLog;
+  Text importLog;
+  Text linkWithImportLog;
+  Text lockFile;
+  std::int32_t logPerm = -1;  // -1: not set
+  Text fileAreasLog;
+  Text longNameList;
+  Text fileNewAreasLog;
+  Text fileArcList;
+  Text filePassList;
+  Text fileDupeList;
+
+  bool carbonAndQuit = false;
+  bool carbonKeepSb = false;
+  // The main file's name as located, then every included file's name as written.
+  std::vector<std::string> readFiles;
+
+  bool areafixFromPkt = false;
+  bool areafixKillReports = false;
+  bool areafixKillRequests = false;
+  std::uint32_t areafixMsgSize = 0;
+  Text areafixSplitStr;
+  Text areafixOrigin;
+  Text reportTo;
+  bool logEchoToScreen = false;
+  bool separateBundles = false;
+  std::uint32_t defArcmailSize = 0;
+  bool ignoreCapWord = false;
+  Text afterUnpack;
+  Text beforePack;
+  Text processPkt;
+  bool createDirs = false;
+  bool longDirNames = false;
+  bool splitDirs = false;
+  bool addDlc = false;
+  bool fileSingleDescLine = false;
+  bool fileCheckDest = false;
+  bool filefixKillReports = false;
+  bool filefixKillRequests = false;
+  std::uint32_t fileDescPos = 0;
+  std::uint32_t dlcDigits = 0;
+  std::uint32_t fileMaxDupeAge = 0;
+  std::uint32_t fileFileUMask = 0;
+  std::uint32_t fileDirUMask = 0;
+  Text fileLocalPwd;
+  Text fileLDescString;
+  Text fidoUserList;
+};
+
+}  // namespace histsweep

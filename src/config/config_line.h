@@ -1,0 +1,18 @@
+// Preparing a configuration line for the dispatcher: leading blanks, trailing white space,
+// comments and "~" at the start of the line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace histsweep {
+
+// Prepares `line` in place; an empty result is not a statement.
+// 1. Leading blanks, tabs and 0xFE bytes are skipped.
+// 2. Trailing white space is removed, but never the first remaining character.
+// 3. A line that begins with "#" becomes empty; otherwise the line is cut at its first "#" when
+//    a blank (not a tab) stands just before it. The blanks before a cut comment remain.
+// 4. A leading "~" followed by '/', '\' or the end of the line becomes `home`, when set.
+void prepareConfigLine(std::string& line, const std::optional<std::string>& home);
+
+}  // namespace histsweep

@@ -1,0 +1,231 @@
+// The configuration's vocabulary: every keyword in the order in which it is tried, with its
+// handler. Statements that set one field of the configuration are bound here to the value
+// handler that reads them.
+#include <array>
+
+#include "config/links/address_statement.h"
+#include "config/read_statements.h"
+#include "config/statement_dispatch.h"
+#include "config/value_handlers.h"
+
+namespace histsweep {
+namespace {
+
+template <Text Config::*field>
+int stringStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setString(state, rest, config.*field);
+}
+
+template <Text Config::*field>
+int directoryStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setDirectory(state, rest, config.*field);
+}
+
+template <Text Config::*field>
+int fileNameStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setFileName(state, rest, config.*field);
+}
+
+template <std::uint32_t Config::*field>
+int decimalNumberStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setNumber(state, rest, 10, config.*field);
+}
+
+template <std::uint32_t Config::*field>
+int leadingDecimalStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return scanUnsigned(state, rest, config.*field);
+}
+
+template <std::uint32_t Config::*field>
+int leadingOctalStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return scanOctal(state, rest, config.*field);
+}
+
+// A flag statement takes no value: anything after the keyword is ignored.
+template <bool Config::*field>
+int flagStatement(ReadState&, Config& config, RestOfLine) {
+  config.*field = true;
+  return 0;
+}
+
+int msgBaseDirStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setMsgBaseDir(state, rest, config.msgBaseDir);
+}
+
+int publicStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return addPublicDir(state, rest, config.publicDirs);
+}
+
+int versionStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setVersion(state, rest, config);
+}
+
+int logPermStatement(ReadState& state, Config& config, RestOfLine rest) {
+  std::uint32_t permissions = 0;
+  const int result = setNumber(state, rest, 8, permissions);
+  if (result == 0) config.logPerm = static_cast<std::int32_t>(permissions);
+  return result;
+}
+
+// "logowner" is accepted with or without a value and stores nothing.
+int logOwnerStatement(ReadState&, Config&, RestOfLine) { return 0; }
+
+constexpr bool kHidesValue = true;
+
+constexpr std::array kKeywords = {
+    Keyword{"version", versionStatement},
+    Keyword{"name", stringStatement<&Config::name>},
+    Keyword{"location", stringStatement<&Config::location>},
+    Keyword{"sysop", stringStatement<&Config::sysop>},
+    Keyword{"address", addAddress},
+    Keyword{"inbound", directoryStatement<&Config::inbound>},
+    Keyword{"protinbound", directoryStatement<&Config::protInbound>},
+    Keyword{"listinbound", directoryStatement<&Config::listInbound>},
+    Keyword{"localinbound", directoryStatement<&Config::localInbound>},
+    Keyword{"tempinbound", directoryStatement<&Config::tempInbound>},
+    Keyword{"outbound", directoryStatement<&Config::outbound>},
+    Keyword{"ticoutbound", directoryStatement<&Config::ticOutbound>},
+    Keyword{"public", publicStatement},
+    Keyword{"logfiledir", directoryStatement<&Config::logFileDir>},
+    Keyword{"dupehistorydir", directoryStatement<&Config::dupeHistoryDir>},
+    Keyword{"nodelistdir", directoryStatement<&Config::nodelistDir>},
+    Keyword{"fileareabasedir", directoryStatement<&Config::fileAreaBaseDir>},
+    Keyword{"passfileareadir", directoryStatement<&Config::passFileAreaDir>},
+    Keyword{"msgbasedir", msgBaseDirStatement},
+    Keyword{"magic", directoryStatement<&Config::magic>},
+    Keyword{"semadir", directoryStatement<&Config::semaDir>},
+    Keyword{"badfilesdir", directoryStatement<&Config::badFilesDir>},
+    Keyword{"netMailarea", nullptr},
+    Keyword{"netarea", nullptr},
+    Keyword{"dupearea", nullptr},
+    Keyword{"badarea", nullptr},
+    Keyword{"echoarea", nullptr},
+    Keyword{"filearea", nullptr},
+    Keyword{"bbsarea", nullptr},
+    Keyword{"localarea", nullptr},
+    Keyword{"remap", nullptr},
+    Keyword{"link", nullptr},
+    Keyword{"password", nullptr, kHidesValue},
+    Keyword{"aka", nullptr},
+    Keyword{"ouraka", nullptr},
+    Keyword{"autoareacreate", nullptr},
+    Keyword{"autofilecreate", nullptr},
+    Keyword{"forwardrequests", nullptr},
+    Keyword{"frequestfromuplink", nullptr},
+    Keyword{"forwardpkts", nullptr},
+    Keyword{"allowemptypktpwd", nullptr},
+    Keyword{"autoareacreatedefaults", nullptr},
+    Keyword{"autofilecreatedefaults", nullptr},
+    Keyword{"areafix", nullptr},
+    Keyword{"filefix", nullptr},
+    Keyword{"pause", nullptr},
+    Keyword{"notic", nullptr},
+    Keyword{"autopause", nullptr},
+    Keyword{"remoterobotname", nullptr},
+    Keyword{"export", nullptr},
+    Keyword{"import", nullptr},
+    Keyword{"mandatory", nullptr},
+    Keyword{"manual", nullptr},
+    Keyword{"optgrp", nullptr},
+    Keyword{"level", nullptr},
+    Keyword{"arcmailsize", nullptr},
+    Keyword{"pktpwd", nullptr, kHidesValue},
+    Keyword{"ticpwd", nullptr, kHidesValue},
+    Keyword{"areafixpwd", nullptr, kHidesValue},
+    Keyword{"filefixpwd", nullptr, kHidesValue},
+    Keyword{"bbspwd", nullptr, kHidesValue},
+    Keyword{"sessionpwd", nullptr, kHidesValue},
+    Keyword{"handle", nullptr},
+    Keyword{"email", nullptr},
+    Keyword{"echomailflavour", nullptr},
+    Keyword{"fileechoflavour", nullptr},
+    Keyword{"route", nullptr},
+    Keyword{"routefile", nullptr},
+    Keyword{"routemail", nullptr},
+    Keyword{"pack", nullptr},
+    Keyword{"unpack", nullptr},
+    Keyword{"packer", nullptr},
+    Keyword{"intab", fileNameStatement<&Config::intab>},
+    Keyword{"outtab", fileNameStatement<&Config::outtab>},
+    Keyword{"areafixhelp", fileNameStatement<&Config::areafixHelp>},
+    Keyword{"filefixhelp", fileNameStatement<&Config::filefixHelp>},
+    Keyword{"forwardrequestfile", nullptr},
+    Keyword{"autoareacreatefile", nullptr},
+    Keyword{"autofilecreatefile", nullptr},
+    Keyword{"echotosslog", stringStatement<&Config::echoTossLog>},
+    Keyword{"importlog", stringStatement<&Config::importLog>},
+    Keyword{"linkwithimportlog", stringStatement<&Config::linkWithImportLog>},
+    Keyword{"fileareaslog", fileNameStatement<&Config::fileAreasLog>},
+    Keyword{"filenewareaslog", fileNameStatement<&Config::fileNewAreasLog>},
+    Keyword{"longnamelist", fileNameStatement<&Config::longNameList>},
+    Keyword{"filearclist", fileNameStatement<&Config::fileArcList>},
+    Keyword{"filepasslist", fileNameStatement<&Config::filePassList>},
+    Keyword{"filedupelist", fileNameStatement<&Config::fileDupeList>},
+    Keyword{"msgidfile", fileNameStatement<&Config::fileDupeList>},
+    Keyword{"loglevels", stringStatement<&Config::logLevels>},
+    Keyword{"include", includeFile},
+    Keyword{"accessgrp", nullptr},
+    Keyword{"linkgrp", nullptr},
+    Keyword{"carbonto", nullptr},
+    Keyword{"carbonfrom", nullptr},
+    Keyword{"carbonkludge", nullptr},
+    Keyword{"carbonsubj", nullptr},
+    Keyword{"carbontext", nullptr},
+    Keyword{"carbonarea", nullptr},
+    Keyword{"carboncopy", nullptr},
+    Keyword{"carbonmove", nullptr},
+    Keyword{"carbonextern", nullptr},
+    Keyword{"netmailextern", nullptr},
+    Keyword{"carbondelete", nullptr},
+    Keyword{"carbonreason", nullptr},
+    Keyword{"lockfile", stringStatement<&Config::lockFile>},
+    Keyword{"tempoutbound", directoryStatement<&Config::tempOutbound>},
+    Keyword{"areafixfrompkt", flagStatement<&Config::areafixFromPkt>},
+    Keyword{"areafixkillreports", flagStatement<&Config::areafixKillReports>},
+    Keyword{"areafixkillrequests", flagStatement<&Config::areafixKillRequests>},
+    Keyword{"filefixkillreports", flagStatement<&Config::filefixKillReports>},
+    Keyword{"filefixkillrequests", flagStatement<&Config::filefixKillRequests>},
+    Keyword{"createdirs", flagStatement<&Config::createDirs>},
+    Keyword{"longdirnames", flagStatement<&Config::longDirNames>},
+    Keyword{"splitdirs", flagStatement<&Config::splitDirs>},
+    Keyword{"adddlc", flagStatement<&Config::addDlc>},
+    Keyword{"filesingledescline", flagStatement<&Config::fileSingleDescLine>},
+    Keyword{"filecheckdest", flagStatement<&Config::fileCheckDest>},
+    Keyword{"publicgroup", nullptr},
+    Keyword{"logechotoscreen", flagStatement<&Config::logEchoToScreen>},
+    Keyword{"separatebundles", flagStatement<&Config::separateBundles>},
+    Keyword{"carbonandquit", flagStatement<&Config::carbonAndQuit>},
+    Keyword{"carbonkeepsb", flagStatement<&Config::carbonKeepSb>},
+    Keyword{"ignorecapword", flagStatement<&Config::ignoreCapWord>},
+    Keyword{"reportto", stringStatement<&Config::reportTo>},
+    Keyword{"defarcmailsize", decimalNumberStatement<&Config::defArcmailSize>},
+    Keyword{"areafixmsgsize", decimalNumberStatement<&Config::areafixMsgSize>},
+    Keyword{"afterunpack", stringStatement<&Config::afterUnpack>},
+    Keyword{"beforepack", stringStatement<&Config::beforePack>},
+    Keyword{"processpkt", stringStatement<&Config::processPkt>},
+    Keyword{"areafixsplitstr", stringStatement<&Config::areafixSplitStr>},
+    Keyword{"areafixorigin", stringStatement<&Config::areafixOrigin>},
+    Keyword{"filedescpos", leadingDecimalStatement<&Config::fileDescPos>},
+    Keyword{"dlcdigits", leadingDecimalStatement<&Config::dlcDigits>},
+    Keyword{"filemaxdupeage", leadingDecimalStatement<&Config::fileMaxDupeAge>},
+    Keyword{"filefileumask", leadingOctalStatement<&Config::fileFileUMask>},
+    Keyword{"filedirumask", leadingOctalStatement<&Config::fileDirUMask>},
+    Keyword{"filelocalpwd", stringStatement<&Config::fileLocalPwd>},
+    Keyword{"fileldescstring", stringStatement<&Config::fileLDescString>},
+    Keyword{"fidouserlist", stringStatement<&Config::fidoUserList>},
+    Keyword{"nodelist", nullptr},
+    Keyword{"diffupdate", nullptr},
+    Keyword{"fullupdate", nullptr},
+    Keyword{"defaultzone", nullptr},
+    Keyword{"nodelistformat", nullptr},
+    Keyword{"logowner", logOwnerStatement},
+    Keyword{"logperm", logPermStatement},
+};
+
+static_assert(kKeywords.size() == 147, "the configuration has 147 keywords");
+
+}  // namespace
+
+std::span<const Keyword> keywordTable() { return kKeywords; }
+
+}  // namespace histsweep

@@ -1,0 +1,70 @@
+#include "config/links/address.h"
+
+#include <cstdio>
+
+#include "config/ascii_text.h"
+#include "config/number_text.h"
+
+namespace histsweep {
+namespace {
+
+// The decimal value of one component: white space skipped, a sign, digits; wraps modulo 2^32.
+std::int32_t component(std::string_view part) {
+  return static_cast<std::int32_t>(scanLeadingNumber(part, 10).value);
+}
+
+}  // namespace
+
+void parseAddress(std::optional<std::string_view> text, Address& address) {
+  address.domain.reset();
+  if (!text) return;
+  const std::string_view t = *text;
+  if (t.find(':') == std::string_view::npos || t.find('/') == std::string_view::npos) return;
+
+  std::size_t zoneEnd = t.find_first_of(": ");
+  if (zoneEnd == std::string_view::npos) zoneEnd = t.size();
+  if (zoneEnd > 0 && isDecimalDigit(t[0])) {
+    if (t.find(' ', zoneEnd) != std::string_view::npos) return;
+    address.zone = component(t.substr(0, zoneEnd));
+  }
+  std::size_t position = zoneEnd < t.size() ? zoneEnd + 1 : t.size();
+
+  const std::size_t slash = t.find('/', position);
+  if (slash != std::string_view::npos) {
+    address.net = component(t.substr(position, slash - position));
+    position = slash + 1;
+  }
+
+  std::size_t nodeEnd = t.find_first_of(".@", position);
+  if (nodeEnd == std::string_view::npos) nodeEnd = t.size();
+  address.node = component(t.substr(position, nodeEnd - position));
+
+  if (nodeEnd < t.size() && t[nodeEnd] == '.') {
+    const std::size_t pointStart = nodeEnd + 1;
+    std::size_t pointEnd = t.find('@', pointStart);
+    if (pointEnd == std::string_view::npos) pointEnd = t.size();
+    address.point = component(t.substr(pointStart, pointEnd - pointStart));
+  } else {
+    address.point = 0;
+  }
+}
+
+std::string formatAddress(const Address& address) {
+  char text[48];
+  const auto zone = static_cast<unsigned>(address.zone);
+  const auto net = static_cast<unsigned>(address.net);
+  const auto node = static_cast<unsigned>(address.node);
+  const auto point = static_cast<unsigned>(address.point);
+  if (point != 0) {
+    std::snprintf(text, sizeof text, "%u:%u/%u.%u", zone, net, node, point);
+  } else {
+    std::snprintf(text, sizeof text, "%u:%u/%u", zone, net, node);
+  }
+  return text;
+}
+
+int compareAddresses(const Address& a, const Address& b) {
+  return (a.zone != b.zone) + (a.net != b.net) + (a.node != b.node) + (a.point != b.point);
+}
+
+}  // namespace histsweep

@@ -1,0 +1,54 @@
+// The state of reading one configuration: where reading is (the open files, the line number),
+// the statement being handled (its keyword and word splitter), and whether any statement
+// failed. One object, passed to every statement handler.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "config/config_text.h"
+#include "config/word_stream.h"
+#include "platform/host.h"
+#include "platform/output.h"
+
+namespace histsweep {
+
+// A configuration file being read: its text, which file it is, and the line being read.
+struct OpenConfigFile {
+  ConfigText text;
+  FileId id;
+  int lineNumber = 1;
+};
+
+class ReadState {
+ public:
+  ReadState(Host& readHost, Output& readOutput) : host(readHost), output(readOutput) {}
+
+  Host& host;
+  Output& output;
+  std::optional<std::string> home;  // the HOME variable, for "~" at the start of a line
+
+  int lineNumber = 0;          // the line being read, counted from 1 in every file
+  std::string currentKeyword;  // the keyword of the statement being handled, as written
+  bool configFailed = false;   // set when any statement fails; never cleared
+  WordStream words;            // the statement being handled
+
+  // The files being read, the main file first and the innermost include last.
+  std::vector<OpenConfigFile> openFiles;
+  // Every name in the configuration's readFiles, lower-cased, for the included-twice test.
+  std::unordered_set<std::string> readFileNames;
+
+  const char* keyword() const { return currentKeyword.c_str(); }
+
+  // The messages that many statements share. Each prints its line and gives 1.
+  // "Line %d: Parameter missing after %s!\n"
+  int parameterMissing();
+  // "Line %d: There is a parameter missing after %s!\n"
+  int thereIsAParameterMissing();
+  // "Line %d: There are parameters missing after %s!\n"
+  int parametersMissing();
+};
+
+}  // namespace histsweep

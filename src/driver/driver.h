@@ -1,0 +1,14 @@
+// The whole of a histSweep run: the banner, the configuration, the purge of every echo area
+// that has dupe checking on, in definition order, and the exit status.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/output.h"
+
+namespace histsweep {
+
+// Runs histSweep and gives its exit status: 0 after a normal run, 1 when there was no
+// configuration to use.
+int runHistSweep(Host& host, Output& output);
+
+}  // namespace histsweep
