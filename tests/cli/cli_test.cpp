@@ -1,0 +1,106 @@
+// Whole-program cases. Each directory under cases/ is one run of histSweep:
+//   input/     copied into a scratch directory, which is the run's working directory
+//   env        optional: NAME=VALUE lines for the environment; @SCRATCH@ is the scratch path
+//   stdout     the expected standard output
+//   stderr     optional: the expected standard error (empty when missing)
+//   status     optional: the expected exit status (0 when missing)
+//   expected/  optional: afterwards the scratch directory holds exactly these files
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "cli/cli_run.h"
+#include "support/temp_dir.h"
+
+namespace histsweep::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(CLI_CASES_DIR)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::map<std::string, std::string> caseEnvironment(const fs::path& file,
+                                                   const std::string& scratch) {
+  std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
+  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(passed)) environment[passed] = value;
+  }
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    environment[line.substr(0, equals)] = replaceAll(line.substr(equals + 1), "@SCRATCH@", scratch);
+  }
+  return environment;
+}
+
+// Every regular file below `root`, by its path relative to `root`, with its contents.
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = readWholeFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::string fileOr(const fs::path& path, const std::string& otherwise) {
+  return fs::exists(path) ? readWholeFile(path.string()) : otherwise;
+}
+
+class CliCaseTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CliCaseTest, Runs) {
+  const fs::path caseDir = fs::path(CLI_CASES_DIR) / GetParam();
+  TempDir scratch;
+  if (fs::exists(caseDir / "input")) {
+    fs::copy(caseDir / "input", scratch.path(), fs::copy_options::recursive);
+  }
+  std::vector<std::string> arguments;
+  std::ifstream argumentFile(caseDir / "args");
+  for (std::string line; std::getline(argumentFile, line);) arguments.push_back(line);
+
+  ProgramRun run = runProgram(HISTSWEEP_BINARY, arguments, scratch.path(),
+                              caseEnvironment(caseDir / "env", scratch.path()));
+
+  EXPECT_EQ(run.standardOutput, readWholeFile((caseDir / "stdout").string()));
+  EXPECT_EQ(run.standardError, fileOr(caseDir / "stderr", ""));
+  EXPECT_EQ(run.status, std::stoi(fileOr(caseDir / "status", "0")));
+  if (fs::exists(caseDir / "expected")) {
+    EXPECT_EQ(filesBelow(scratch.path()), filesBelow(caseDir / "expected"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliCaseTest, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string name = param.param;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace histsweep::testing

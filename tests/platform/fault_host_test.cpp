@@ -1,0 +1,63 @@
+#include "support/fault_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/posix_host.h"
+#include "support/temp_dir.h"
+
+namespace histsweep::testing {
+namespace {
+
+TEST(FaultHostTest, FailsTheNthCallOfAKindAndPassesTheOthersOn) {
+  TempDir dir;
+  dir.write("file", "x");
+  FaultHost host(posixHost());
+  host.failCall(HostCall::canOpenForReading, 2, EACCES);
+  EXPECT_TRUE(host.canOpenForReading(dir.file("file")).isOk());
+  Status second = host.canOpenForReading(dir.file("file"));
+  EXPECT_EQ(second.errorNumber(), EACCES);
+  EXPECT_TRUE(host.canOpenForReading(dir.file("file")).isOk());
+  EXPECT_EQ(host.calls(HostCall::canOpenForReading), 3);
+}
+
+TEST(FaultHostTest, FailsTheNthCallOverAllKindsIncludingFileCalls) {
+  TempDir dir;
+  FaultHost host(posixHost());
+  host.failAnyCall(3, ENOSPC);
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("f"), FileMode::truncate, &file).isOk());  // 1
+  ASSERT_TRUE(file->writeAt(0, "ab", 2).isOk());                                 // 2
+  EXPECT_EQ(file->sync().errorNumber(), ENOSPC);                                 // 3
+  EXPECT_TRUE(file->close().isOk());                                             // 4
+  EXPECT_EQ(host.totalCalls(), 4);
+}
+
+TEST(FaultHostTest, FakesClockEnvironmentAndWorkingDirectory) {
+  TempDir dir;
+  dir.write("here", "x");
+  FaultHost host(posixHost());
+  host.setNow(12345);
+  host.setEnvironment("HOME", std::nullopt);
+  host.setEnvironment("NODESETUP", "set");
+  host.setWorkingDirectory(dir.path());
+  EXPECT_EQ(host.now(), 12345);
+  EXPECT_EQ(host.environment("HOME"), std::nullopt);
+  EXPECT_EQ(host.environment("NODESETUP"), "set");
+  EXPECT_TRUE(host.canOpenForReading("here").isOk());
+  EXPECT_FALSE(host.canOpenForReading("/here").isOk());
+}
+
+TEST(FaultHostTest, RunsTheHookBeforeEveryCall) {
+  FaultHost host(posixHost());
+  std::vector<int> seen;
+  host.setBeforeCall([&](HostCall, int number) { seen.push_back(number); });
+  EntryKind kind;
+  host.entryKind("/", &kind);
+  host.entryKind("/", &kind);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace histsweep::testing

@@ -1,0 +1,212 @@
+#include "platform/posix_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "support/temp_dir.h"
+
+namespace histsweep {
+namespace {
+
+using testing::readWholeFile;
+using testing::TempDir;
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  Host& host = posixHost();
+  TempDir dir;
+};
+
+TEST_F(PosixHostTest, ReadsDosTextDroppingCarriageReturnsAndEndingAtControlZ) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb", "ab"},                      // a lone carriage return is dropped too
+      {"a\r\r\nb", "a\nb"},
+      {"one\ntwo\x1Ahidden\nlines", "one\ntwo"},
+      {"\x1A", ""},
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},  // kept for the reader
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    dir.write("text", c.bytes);
+    std::string text;
+    FileId id;
+    ASSERT_TRUE(host.readTextFile(dir.file("text"), &text, &id).isOk());
+    EXPECT_EQ(text, c.text) << "bytes: " << c.bytes;
+  }
+}
+
+TEST_F(PosixHostTest, ReadsLongTextAcrossChunks) {
+  std::string bytes;
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    bytes += "line " + std::to_string(i) + "\r\n";
+    expected += "line " + std::to_string(i) + "\n";
+  }
+  dir.write("long", bytes);
+  std::string text;
+  FileId id;
+  ASSERT_TRUE(host.readTextFile(dir.file("long"), &text, &id).isOk());
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(PosixHostTest, TextFilesOfTheSameFileShareTheirIdentity) {
+  dir.write("sub/a", "x");
+  std::string text;
+  FileId first;
+  FileId second;
+  FileId other;
+  ASSERT_TRUE(host.readTextFile(dir.file("sub/a"), &text, &first).isOk());
+  ASSERT_TRUE(host.readTextFile(dir.file("sub/../sub/./a"), &text, &second).isOk());
+  dir.write("b", "y");
+  ASSERT_TRUE(host.readTextFile(dir.file("b"), &text, &other).isOk());
+  EXPECT_EQ(first, second);
+  EXPECT_FALSE(first == other);
+}
+
+TEST_F(PosixHostTest, RefusesDirectoriesAsTextAndForReading) {
+  dir.makeDirectory("d");
+  std::string text;
+  FileId id;
+  Status read = host.readTextFile(dir.file("d"), &text, &id);
+  EXPECT_EQ(read.errorNumber(), EISDIR);
+  EXPECT_EQ(host.canOpenForReading(dir.file("d")).errorNumber(), EISDIR);
+}
+
+TEST_F(PosixHostTest, OpensAFifoForReadingWithoutWaitingForAWriter) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(host.canOpenForReading(fifo).isOk());
+}
+
+TEST_F(PosixHostTest, FailuresNameTheFileAndCarryTheSystemError) {
+  std::string text;
+  FileId id;
+  Status missing = host.readTextFile(dir.file("nothing"), &text, &id);
+  EXPECT_TRUE(missing.isNotFound());
+  EXPECT_EQ(missing.errorNumber(), ENOENT);
+  EXPECT_NE(missing.message().find(dir.file("nothing")), std::string::npos);
+  EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos);
+
+  Status rename = host.renameFile(dir.file("nothing"), dir.file("other"));
+  EXPECT_EQ(rename.errorNumber(), ENOENT);
+  EXPECT_EQ(host.removeFile(dir.file("nothing")).errorNumber(), ENOENT);
+  std::uint64_t size = 0;
+  EXPECT_EQ(host.fileSize(dir.file("nothing"), &size).errorNumber(), ENOENT);
+  EXPECT_EQ(host.listDirectory(dir.file("nothing"), nullptr).errorNumber(), ENOENT);
+  EXPECT_EQ(host.syncDirectory(dir.file("nothing")).errorNumber(), ENOENT);
+}
+
+TEST_F(PosixHostTest, MapsBackslashesToSlashes) {
+  dir.write("sub/file", "contents");
+  const std::string written = dir.path() + "\\sub\\file";
+  EXPECT_TRUE(host.canOpenForReading(written).isOk());
+  EntryKind kind = EntryKind::none;
+  ASSERT_TRUE(host.entryKind(dir.path() + "\\sub\\", &kind).isOk());
+  EXPECT_EQ(kind, EntryKind::directory);
+  EXPECT_TRUE(host.listDirectory(dir.path() + "\\sub\\", nullptr).isOk());
+}
+
+TEST_F(PosixHostTest, TellsWhatAPathNames) {
+  dir.write("file", "");
+  dir.makeDirectory("directory");
+  struct Case {
+    std::string path;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {dir.file("file"), EntryKind::file},
+      {dir.file("directory"), EntryKind::directory},
+      {dir.file("missing"), EntryKind::none},
+      {dir.file("file/below"), EntryKind::none},
+  };
+  for (const Case& c : cases) {
+    EntryKind kind = EntryKind::file;
+    ASSERT_TRUE(host.entryKind(c.path, &kind).isOk()) << c.path;
+    EXPECT_EQ(kind, c.kind) << c.path;
+  }
+}
+
+TEST_F(PosixHostTest, ListsADirectory) {
+  dir.write("d/one", "");
+  dir.write("d/two", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.listDirectory(dir.file("d"), &names).isOk());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(PosixHostTest, BinaryFilesReadAndWriteAtPositions) {
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("bin"), FileMode::truncate, &file).isOk());
+  ASSERT_TRUE(file->writeAt(0, "\x00\r\n\x1A" "abc", 7).isOk());
+  ASSERT_TRUE(file->writeAt(2, "XY", 2).isOk());
+  ASSERT_TRUE(file->append("!", 1).isOk());
+  std::uint64_t size = 0;
+  ASSERT_TRUE(file->size(&size).isOk());
+  EXPECT_EQ(size, 8u);
+  char buffer[16];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->readAt(5, buffer, sizeof buffer, &got).isOk());
+  EXPECT_EQ(std::string(buffer, got), "bc!");  // short only at the end of the file
+  ASSERT_TRUE(file->sync().isOk());
+  ASSERT_TRUE(file->close().isOk());
+  EXPECT_EQ(readWholeFile(dir.file("bin")), std::string("\x00\rXYabc!", 8));
+}
+
+TEST_F(PosixHostTest, OpenModesKeepCreateOrRefuse) {
+  dir.write("old", "kept");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(host.openFile(dir.file("old"), FileMode::createNew, &file).errorNumber(), EEXIST);
+  EXPECT_TRUE(host.openFile(dir.file("missing"), FileMode::read, &file).isNotFound());
+  EXPECT_TRUE(host.openFile(dir.file("missing"), FileMode::readWrite, &file).isNotFound());
+
+  ASSERT_TRUE(host.openFile(dir.file("old"), FileMode::append, &file).isOk());
+  ASSERT_TRUE(file->append("+more", 5).isOk());
+  file.reset();
+  EXPECT_EQ(readWholeFile(dir.file("old")), "kept+more");
+
+  ASSERT_TRUE(host.openFile(dir.file("old"), FileMode::truncate, &file).isOk());
+  file.reset();
+  EXPECT_EQ(readWholeFile(dir.file("old")), "");
+}
+
+TEST_F(PosixHostTest, RenameReplacesTheTargetInOneStep) {
+  dir.write("new", "new contents");
+  dir.write("target", "old contents");
+  ASSERT_TRUE(host.renameFile(dir.file("new"), dir.file("target")).isOk());
+  EXPECT_EQ(readWholeFile(dir.file("target")), "new contents");
+  EXPECT_FALSE(testing::pathExists(dir.file("new")));
+  ASSERT_TRUE(host.syncDirectory(dir.path()).isOk());
+  ASSERT_TRUE(host.removeFile(dir.file("target")).isOk());
+  EXPECT_FALSE(testing::pathExists(dir.file("target")));
+}
+
+TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {
+  ::setenv("HISTSWEEP_TEST_VARIABLE", "value", 1);
+  EXPECT_EQ(host.environment("HISTSWEEP_TEST_VARIABLE"), "value");
+  ::unsetenv("HISTSWEEP_TEST_VARIABLE");
+  EXPECT_EQ(host.environment("HISTSWEEP_TEST_VARIABLE"), std::nullopt);
+
+  const std::int64_t now = host.now();
+  EXPECT_GT(now, 1700000000);  // after 2023
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  LocalTime local = host.localTime(1136214245);  // Mon 2006-01-02 15:04:05 UTC
+  EXPECT_EQ(local.year, 2006);
+  EXPECT_EQ(local.month, 1);
+  EXPECT_EQ(local.day, 2);
+  EXPECT_EQ(local.weekday, 1);
+  EXPECT_EQ(local.hour, 15);
+  EXPECT_EQ(local.minute, 4);
+  EXPECT_EQ(local.second, 5);
+}
+
+}  // namespace
+}  // namespace histsweep

@@ -1,0 +1,145 @@
+#include "support/fault_host.h"
+
+namespace histsweep::testing {
+namespace {
+
+class FaultFile final : public File {
+ public:
+  FaultFile(FaultHost& host, std::unique_ptr<File> target, std::string path)
+      : host_(host), target_(std::move(target)), path_(std::move(path)) {}
+
+  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
+                std::size_t* bytesRead) override {
+    Status fault = host_.check(HostCall::fileRead, path_);
+    if (!fault.isOk()) {
+      *bytesRead = 0;
+      return fault;
+    }
+    return target_->readAt(offset, buffer, length, bytesRead);
+  }
+  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
+    Status fault = host_.check(HostCall::fileWrite, path_);
+    return fault.isOk() ? target_->writeAt(offset, data, length) : fault;
+  }
+  Status append(const void* data, std::size_t length) override {
+    Status fault = host_.check(HostCall::fileAppend, path_);
+    return fault.isOk() ? target_->append(data, length) : fault;
+  }
+  Status size(std::uint64_t* bytes) override {
+    Status fault = host_.check(HostCall::fileSize, path_);
+    return fault.isOk() ? target_->size(bytes) : fault;
+  }
+  Status sync() override {
+    Status fault = host_.check(HostCall::fileSync, path_);
+    return fault.isOk() ? target_->sync() : fault;
+  }
+  Status close() override {
+    Status fault = host_.check(HostCall::fileClose, path_);
+    Status closed = target_->close();
+    return fault.isOk() ? closed : fault;
+  }
+
+ private:
+  FaultHost& host_;
+  std::unique_ptr<File> target_;
+  std::string path_;
+};
+
+constexpr std::array<const char*, kHostCallKinds> kCallNames = {
+    "readTextFile", "canOpenForReading", "entryKind", "listDirectory", "openFile",
+    "fileRead",     "fileWrite",         "fileAppend", "fileSize",     "fileSync",
+    "fileClose",    "pathSize",          "renameFile", "removeFile",   "syncDirectory",
+};
+
+}  // namespace
+
+const char* hostCallName(HostCall call) { return kCallNames[static_cast<std::size_t>(call)]; }
+
+FaultHost::FaultHost(Host& target) : HostWrapper(target) {}
+
+void FaultHost::failCall(HostCall kind, int nth, int errorNumber) {
+  faults_.push_back(Fault{kind, nth, errorNumber});
+}
+
+void FaultHost::failAnyCall(int nth, int errorNumber) {
+  faults_.push_back(Fault{std::nullopt, nth, errorNumber});
+}
+
+Status FaultHost::check(HostCall kind, const std::string& what) {
+  if (beforeCall_) beforeCall_(kind, total_ + 1);
+  const int ofKind = ++counts_[static_cast<std::size_t>(kind)];
+  const int overall = ++total_;
+  for (const Fault& fault : faults_) {
+    const bool hit = fault.kind ? (*fault.kind == kind && fault.nth == ofKind)
+                                : fault.nth == overall;
+    if (hit) {
+      return Status::systemError(std::string("injected ") + hostCallName(kind) + " " + what,
+                                 fault.errorNumber);
+    }
+  }
+  return Status::ok();
+}
+
+std::string FaultHost::resolve(const std::string& path) const {
+  if (workingDirectory_.empty() || path.empty() || path[0] == '/' || path[0] == '\\') return path;
+  return workingDirectory_ + "/" + path;
+}
+
+Status FaultHost::readTextFile(const std::string& path, std::string* text, FileId* id) {
+  Status fault = check(HostCall::readTextFile, path);
+  return fault.isOk() ? target().readTextFile(resolve(path), text, id) : fault;
+}
+
+Status FaultHost::canOpenForReading(const std::string& path) {
+  Status fault = check(HostCall::canOpenForReading, path);
+  return fault.isOk() ? target().canOpenForReading(resolve(path)) : fault;
+}
+
+Status FaultHost::entryKind(const std::string& path, EntryKind* kind) {
+  Status fault = check(HostCall::entryKind, path);
+  return fault.isOk() ? target().entryKind(resolve(path), kind) : fault;
+}
+
+Status FaultHost::listDirectory(const std::string& path, std::vector<std::string>* names) {
+  Status fault = check(HostCall::listDirectory, path);
+  return fault.isOk() ? target().listDirectory(resolve(path), names) : fault;
+}
+
+Status FaultHost::openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) {
+  Status fault = check(HostCall::openFile, path);
+  if (!fault.isOk()) return fault;
+  std::unique_ptr<File> opened;
+  Status status = target().openFile(resolve(path), mode, &opened);
+  if (status.isOk()) *file = std::make_unique<FaultFile>(*this, std::move(opened), path);
+  return status;
+}
+
+Status FaultHost::fileSize(const std::string& path, std::uint64_t* bytes) {
+  Status fault = check(HostCall::pathSize, path);
+  return fault.isOk() ? target().fileSize(resolve(path), bytes) : fault;
+}
+
+Status FaultHost::renameFile(const std::string& from, const std::string& to) {
+  Status fault = check(HostCall::renameFile, from);
+  return fault.isOk() ? target().renameFile(resolve(from), resolve(to)) : fault;
+}
+
+Status FaultHost::removeFile(const std::string& path) {
+  Status fault = check(HostCall::removeFile, path);
+  return fault.isOk() ? target().removeFile(resolve(path)) : fault;
+}
+
+Status FaultHost::syncDirectory(const std::string& path) {
+  Status fault = check(HostCall::syncDirectory, path);
+  return fault.isOk() ? target().syncDirectory(resolve(path)) : fault;
+}
+
+std::optional<std::string> FaultHost::environment(const std::string& name) {
+  auto overridden = environment_.find(name);
+  if (overridden != environment_.end()) return overridden->second;
+  return target().environment(name);
+}
+
+std::int64_t FaultHost::now() { return now_ ? *now_ : target().now(); }
+
+}  // namespace histsweep::testing

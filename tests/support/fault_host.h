@@ -1,0 +1,95 @@
+// A host for tests: forwards to a real host, and can
+// - fail the Nth call of a kind, or the Nth call of any kind, with a chosen system error;
+// - run a hook before every call (a crash test ends the process there);
+// - fake the clock and the environment;
+// - resolve relative paths inside a scratch directory instead of the current directory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace histsweep::testing {
+
+enum class HostCall {
+  readTextFile,
+  canOpenForReading,
+  entryKind,
+  listDirectory,
+  openFile,
+  fileRead,
+  fileWrite,
+  fileAppend,
+  fileSize,
+  fileSync,
+  fileClose,
+  pathSize,
+  renameFile,
+  removeFile,
+  syncDirectory,
+};
+constexpr std::size_t kHostCallKinds = 15;
+
+const char* hostCallName(HostCall call);
+
+class FaultHost : public HostWrapper {
+ public:
+  explicit FaultHost(Host& target);
+
+  // Fails the nth call (counted from 1) of `kind` with `errorNumber`; the call is not passed on.
+  void failCall(HostCall kind, int nth, int errorNumber);
+  // Fails the nth call of any kind, counted over every kind.
+  void failAnyCall(int nth, int errorNumber);
+  int calls(HostCall kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  int totalCalls() const { return total_; }
+  // Runs before every call is counted, with its kind and its number over every kind.
+  void setBeforeCall(std::function<void(HostCall, int)> hook) { beforeCall_ = std::move(hook); }
+
+  void setNow(std::int64_t secondsSinceEpoch) { now_ = secondsSinceEpoch; }
+  // Overrides a variable; an override of nothing makes the variable unset.
+  void setEnvironment(const std::string& name, std::optional<std::string> value) {
+    environment_[name] = std::move(value);
+  }
+  // Paths that do not begin with '/' or '\' are taken inside `directory`.
+  void setWorkingDirectory(std::string directory) { workingDirectory_ = std::move(directory); }
+
+  // Gives the failure to inject for this call, or ok; counts the call.
+  Status check(HostCall kind, const std::string& what);
+  std::string resolve(const std::string& path) const;
+
+  Status readTextFile(const std::string& path, std::string* text, FileId* id) override;
+  Status canOpenForReading(const std::string& path) override;
+  Status entryKind(const std::string& path, EntryKind* kind) override;
+  Status listDirectory(const std::string& path, std::vector<std::string>* names) override;
+  Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
+  Status fileSize(const std::string& path, std::uint64_t* bytes) override;
+  Status renameFile(const std::string& from, const std::string& to) override;
+  Status removeFile(const std::string& path) override;
+  Status syncDirectory(const std::string& path) override;
+  std::optional<std::string> environment(const std::string& name) override;
+  std::int64_t now() override;
+
+ private:
+  struct Fault {
+    std::optional<HostCall> kind;  // none: any kind
+    int nth;
+    int errorNumber;
+  };
+
+  std::array<int, kHostCallKinds> counts_{};
+  int total_ = 0;
+  std::vector<Fault> faults_;
+  std::function<void(HostCall, int)> beforeCall_;
+  std::optional<std::int64_t> now_;
+  std::map<std::string, std::optional<std::string>> environment_;
+  std::string workingDirectory_;
+};
+
+}  // namespace histsweep::testing
