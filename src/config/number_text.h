@@ -9,8 +9,8 @@ namespace histsweep {
 
 struct ScannedNumber {
   std::uint32_t value = 0;
-  std::size_t end = 0;       // index just after the last character taken
-  bool hasDigits = false;    // false: no number at all
+  std::size_t end = 0;     // index just after the last character taken
+  bool hasDigits = false;  // false: no number at all
 };
 
 // Leading white space skipped, one optional '+' or '-', then digits of `base` (8 or 10) up to

@@ -15,9 +15,9 @@ namespace histsweep {
 using StatementHandler = int (*)(ReadState& state, Config& config, RestOfLine rest);
 
 struct Keyword {
-  const char* name;            // as stored; matched without regard to ASCII case
-  StatementHandler handler;    // null while the statement is not built: the line is unrecognised
-  bool hidesValue = false;     // a failure shows the keyword alone, never the value (passwords)
+  const char* name;          // as stored; matched without regard to ASCII case
+  StatementHandler handler;  // null while the statement is not built: the line is unrecognised
+  bool hidesValue = false;   // a failure shows the keyword alone, never the value (passwords)
 };
 
 // Every keyword of the configuration, in the order in which they are tried.

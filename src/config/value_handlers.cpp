@@ -124,8 +124,8 @@ int scanOctal(ReadState& state, RestOfLine rest, std::uint32_t& field) {
 
 int setVersion(ReadState& state, RestOfLine rest, Config& config) {
   if (!rest) {
-    state.output.print("Line %d: There is a version number missing after %s!\n",
-                       state.lineNumber, state.keyword());
+    state.output.print("Line %d: There is a version number missing after %s!\n", state.lineNumber,
+                       state.keyword());
     return 1;
   }
   const std::string_view value = *rest;

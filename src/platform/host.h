@@ -28,21 +28,21 @@ enum class EntryKind { none, file, directory };
 
 // A calendar time broken down in the local time zone.
 struct LocalTime {
-  int year = 1970;   // e.g. 2026
-  int month = 1;     // 1 to 12
-  int day = 1;       // 1 to 31
-  int weekday = 4;   // 0 Sunday to 6 Saturday
-  int hour = 0;      // 0 to 23
+  int year = 1970;  // e.g. 2026
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int weekday = 4;  // 0 Sunday to 6 Saturday
+  int hour = 0;     // 0 to 23
   int minute = 0;
   int second = 0;
 };
 
 enum class FileMode {
-  read,        // existing file, reading only
-  readWrite,   // existing file, reading and writing, contents kept
-  createNew,   // a new file that must not exist yet, reading and writing
-  truncate,    // created or emptied, reading and writing
-  append,      // created if missing; every write goes to the end
+  read,       // existing file, reading only
+  readWrite,  // existing file, reading and writing, contents kept
+  createNew,  // a new file that must not exist yet, reading and writing
+  truncate,   // created or emptied, reading and writing
+  append,     // created if missing; every write goes to the end
 };
 
 // An open binary file. Every byte is stored unchanged. Destroying it closes it, ignoring any
@@ -78,8 +78,7 @@ class Host {
   // `names` null, only tests that the directory can be listed.
   virtual Status listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
 
-  virtual Status openFile(const std::string& path, FileMode mode,
-                          std::unique_ptr<File>* file) = 0;
+  virtual Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) = 0;
   virtual Status fileSize(const std::string& path, std::uint64_t* bytes) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
   virtual Status renameFile(const std::string& from, const std::string& to) = 0;

@@ -13,18 +13,20 @@ struct PrepareCase {
 TEST(ConfigLineTest, PreparesBlanksAndComments) {
   const PrepareCase cases[] = {
       {"  \t name Joe", "name Joe"},
-      {"\xFE\xFE" "name Joe", "name Joe"},
+      {"\xFE\xFE"
+       "name Joe",
+       "name Joe"},
       {"name Joe \t \v\f", "name Joe"},
       {"name Joe#1", "name Joe#1"},
-      {"name Joe #1", "name Joe "},            // the blank before the comment stays
-      {"name Joe\t#1", "name Joe\t#1"},        // only a blank starts a comment
-      {"name Joe#1 #2", "name Joe#1 #2"},      // only the first '#' is looked at
+      {"name Joe #1", "name Joe "},        // the blank before the comment stays
+      {"name Joe\t#1", "name Joe\t#1"},    // only a blank starts a comment
+      {"name Joe#1 #2", "name Joe#1 #2"},  // only the first '#' is looked at
       {"   # a comment line", ""},
       {"#", ""},
       {"defarcmailsize 5 # x", "defarcmailsize 5 "},
       {"", ""},
       {"   ", ""},
-      {"\v", "\v"},                              // the first character is never trimmed
+      {"\v", "\v"},  // the first character is never trimmed
   };
   for (const PrepareCase& c : cases) {
     std::string line = c.line;
@@ -35,11 +37,8 @@ TEST(ConfigLineTest, PreparesBlanksAndComments) {
 
 TEST(ConfigLineTest, ExpandsALeadingTildeWithHome) {
   const PrepareCase cases[] = {
-      {"~/x", "/home/sysop/x"},
-      {"~\\x", "/home/sysop\\x"},
-      {"~", "/home/sysop"},
-      {"~sysop/x", "~sysop/x"},
-      {"name ~/x", "name ~/x"},
+      {"~/x", "/home/sysop/x"}, {"~\\x", "/home/sysop\\x"}, {"~", "/home/sysop"},
+      {"~sysop/x", "~sysop/x"}, {"name ~/x", "name ~/x"},
   };
   for (const PrepareCase& c : cases) {
     std::string line = c.line;

@@ -28,7 +28,7 @@ TEST(ConfigTextTest, ReadsLinesOfEveryLengthWhole) {
       {l80 + "\n" + "next\n", {l80, "next"}},
       {l79 + "\n" + l80 + "\n", {l79, l80}},
       {l160 + "\n" + l300 + "\n" + l81, {l160, l300, l81}},
-      {l80, {l80}},                     // a last line of exactly one piece, no line feed
+      {l80, {l80}},  // a last line of exactly one piece, no line feed
       {l160, {l160}},
       {"last line without line feed", {"last line without line feed"}},
       {"\n\n", {"", ""}},

@@ -150,8 +150,7 @@ TEST_F(LoadConfigTest, FaultyIncludes) {
 TEST_F(LoadConfigTest, DeeplyNestedIncludesAreReadWithoutRecursion) {
   constexpr int kDepth = 10000;
   for (int i = 0; i < kDepth; ++i) {
-    fixture.dir().write("n/" + std::to_string(i),
-                        "include n/" + std::to_string(i + 1) + "\n");
+    fixture.dir().write("n/" + std::to_string(i), "include n/" + std::to_string(i + 1) + "\n");
   }
   fixture.dir().write("n/" + std::to_string(kDepth), "name deepest\n");
   LoadRun run = fixture.loadStatements("include n/0\nsysop after\n");

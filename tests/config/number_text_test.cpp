@@ -45,9 +45,9 @@ TEST(NumberTextTest, LeadingNumberSkipsWhiteSpaceAndWraps) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"12abc", 10, true, 12},      {"  \t12", 10, true, 12}, {"abc", 10, false, 0},
+      {"12abc", 10, true, 12},       {"  \t12", 10, true, 12},    {"abc", 10, false, 0},
       {"-1", 10, true, 4294967295u}, {"4294967297", 10, true, 1}, {"+", 10, false, 0},
-      {"0777", 8, true, 511},       {"78", 8, true, 7},        {"9", 8, false, 0},
+      {"0777", 8, true, 511},        {"78", 8, true, 7},          {"9", 8, false, 0},
   };
   for (const Case& c : cases) {
     ScannedNumber number = scanLeadingNumber(c.text, c.base);

@@ -56,8 +56,8 @@ TEST_F(DispatchTest, AnUnknownKeywordIsReportedAndNotAnError) {
 }
 
 TEST_F(DispatchTest, AFailingStatementPrintsTwoLinesAndFailsTheLoadAtTheEnd) {
-  LoadRun run = fixture.load(
-      "# comment\n\n   \nname A\n\n\ndefarcmailsize x\nsysop Ann\nlogperm 9\n");
+  LoadRun run =
+      fixture.load("# comment\n\n   \nname A\n\n\ndefarcmailsize x\nsysop Ann\nlogperm 9\n");
   EXPECT_EQ(run.outcome, LoadOutcome::faulty);
   EXPECT_EQ(run.standardOutput,
             "Line 7: Error in number representation : x . x!\n"
@@ -91,8 +91,10 @@ TEST_F(DispatchTest, BinaryGarbageIsReportedLineByLine) {
   LoadRun run = fixture.loadStatements("x\x01\x02\x7f\x80\xff y\n" + garbage + "\nname ok\n");
   ASSERT_EQ(run.outcome, LoadOutcome::loaded) << run.standardOutput;
   EXPECT_EQ(run.config->name, "ok");
-  EXPECT_EQ(run.standardOutput, "Unrecognized line(1): x\x01\x02\x7f\x80\xff y\n"
-                                "Unrecognized line(2): " + garbage + "\n");
+  EXPECT_EQ(run.standardOutput,
+            "Unrecognized line(1): x\x01\x02\x7f\x80\xff y\n"
+            "Unrecognized line(2): " +
+                garbage + "\n");
 }
 
 }  // namespace

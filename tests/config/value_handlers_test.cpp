@@ -57,10 +57,8 @@ TEST_F(ScalarStatementTest, FaultyValuesPrintTheirMessageAndTheErrorLine) {
       {"defarcmailsize", "Line 1: Parameter missing after defarcmailsize!\n", 1},
       {"defarcmailsize 10k", "Line 1: Error in number representation : 10k . k!\n", 1},
       {"defarcmailsize -1", "Line 1: Error in number representation : -1 . !\n", 1},
-      {"defarcmailsize 4294967295",
-       "Line 1: Error in number representation : 4294967295 . !\n", 1},
-      {"areafixmsgsize 4294967296",
-       "Line 1: Error in number representation : 4294967296 . !\n", 1},
+      {"defarcmailsize 4294967295", "Line 1: Error in number representation : 4294967295 . !\n", 1},
+      {"areafixmsgsize 4294967296", "Line 1: Error in number representation : 4294967296 . !\n", 1},
       {"defarcmailsize 5 # x", "Line 1: Error in number representation : 5  .  !\n", 1,
        "defarcmailsize 5 "},
       {"defarcmailsize -", "Line 1: Error in number representation : - . -!\n", 1},
@@ -74,9 +72,8 @@ TEST_F(ScalarStatementTest, FaultyValuesPrintTheirMessageAndTheErrorLine) {
     LoadRun run = fixture.load(c.line + "\n");
     EXPECT_EQ(run.outcome, LoadOutcome::faulty) << c.line;
     const std::string shown = c.shown.empty() ? c.line : c.shown;
-    EXPECT_EQ(run.standardOutput, c.message + "Error " + std::to_string(c.result) +
-                                      " (line 1): " + shown +
-                                      "\nPlease correct above error(s) first!\n")
+    EXPECT_EQ(run.standardOutput, c.message + "Error " + std::to_string(c.result) + " (line 1): " +
+                                      shown + "\nPlease correct above error(s) first!\n")
         << c.line;
   }
 }
@@ -175,12 +172,9 @@ TEST_F(ScalarStatementTest, VersionTakesTwoDigitRuns) {
     std::int32_t minor;
   };
   const Case cases[] = {
-      {"2.7", 2, 7},
-      {"3", 3, 0},
-      {"x2.1", 0, 2},
-      {"1-22beta", 1, 22},
-      {"12.", 12, 0},
-      {"99999999999999999999.99999999999999999999", 2147483647, 2147483647},
+      {"2.7", 2, 7},  {"3", 3, 0},
+      {"x2.1", 0, 2}, {"1-22beta", 1, 22},
+      {"12.", 12, 0}, {"99999999999999999999.99999999999999999999", 2147483647, 2147483647},
   };
   for (const Case& c : cases) {
     LoadRun run = loaded("version " + c.value);
@@ -197,10 +191,9 @@ TEST_F(ScalarStatementTest, FlagsIgnoreTheirValueAndLogOwnerIsAccepted) {
       "ignorecapword\nlogowner\nlogowner news\n");
   const Config& c = *run.config;
   for (bool flag : {c.createDirs, c.longDirNames, c.splitDirs, c.addDlc, c.fileSingleDescLine,
-                    c.fileCheckDest, c.areafixFromPkt, c.areafixKillReports,
-                    c.areafixKillRequests, c.filefixKillReports, c.filefixKillRequests,
-                    c.logEchoToScreen, c.separateBundles, c.carbonAndQuit, c.carbonKeepSb,
-                    c.ignoreCapWord}) {
+                    c.fileCheckDest, c.areafixFromPkt, c.areafixKillReports, c.areafixKillRequests,
+                    c.filefixKillReports, c.filefixKillRequests, c.logEchoToScreen,
+                    c.separateBundles, c.carbonAndQuit, c.carbonKeepSb, c.ignoreCapWord}) {
     EXPECT_TRUE(flag);
   }
 }

@@ -28,9 +28,9 @@ TEST(FaultHostTest, FailsTheNthCallOverAllKindsIncludingFileCalls) {
   host.failAnyCall(3, ENOSPC);
   std::unique_ptr<File> file;
   ASSERT_TRUE(host.openFile(dir.file("f"), FileMode::truncate, &file).isOk());  // 1
-  ASSERT_TRUE(file->writeAt(0, "ab", 2).isOk());                                 // 2
-  EXPECT_EQ(file->sync().errorNumber(), ENOSPC);                                 // 3
-  EXPECT_TRUE(file->close().isOk());                                             // 4
+  ASSERT_TRUE(file->writeAt(0, "ab", 2).isOk());                                // 2
+  EXPECT_EQ(file->sync().errorNumber(), ENOSPC);                                // 3
+  EXPECT_TRUE(file->close().isOk());                                            // 4
   EXPECT_EQ(host.totalCalls(), 4);
 }
 

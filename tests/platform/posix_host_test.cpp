@@ -26,7 +26,7 @@ TEST_F(PosixHostTest, ReadsDosTextDroppingCarriageReturnsAndEndingAtControlZ) {
   };
   const Case cases[] = {
       {"a\r\nb\r\n", "a\nb\n"},
-      {"a\rb", "ab"},                      // a lone carriage return is dropped too
+      {"a\rb", "ab"},  // a lone carriage return is dropped too
       {"a\r\r\nb", "a\nb"},
       {"one\ntwo\x1Ahidden\nlines", "one\ntwo"},
       {"\x1A", ""},
@@ -145,7 +145,11 @@ TEST_F(PosixHostTest, ListsADirectory) {
 TEST_F(PosixHostTest, BinaryFilesReadAndWriteAtPositions) {
   std::unique_ptr<File> file;
   ASSERT_TRUE(host.openFile(dir.file("bin"), FileMode::truncate, &file).isOk());
-  ASSERT_TRUE(file->writeAt(0, "\x00\r\n\x1A" "abc", 7).isOk());
+  ASSERT_TRUE(file->writeAt(0,
+                            "\x00\r\n\x1A"
+                            "abc",
+                            7)
+                  .isOk());
   ASSERT_TRUE(file->writeAt(2, "XY", 2).isOk());
   ASSERT_TRUE(file->append("!", 1).isOk());
   std::uint64_t size = 0;

@@ -46,9 +46,9 @@ class FaultFile final : public File {
 };
 
 constexpr std::array<const char*, kHostCallKinds> kCallNames = {
-    "readTextFile", "canOpenForReading", "entryKind", "listDirectory", "openFile",
-    "fileRead",     "fileWrite",         "fileAppend", "fileSize",     "fileSync",
-    "fileClose",    "pathSize",          "renameFile", "removeFile",   "syncDirectory",
+    "readTextFile", "canOpenForReading", "entryKind",  "listDirectory", "openFile",
+    "fileRead",     "fileWrite",         "fileAppend", "fileSize",      "fileSync",
+    "fileClose",    "pathSize",          "renameFile", "removeFile",    "syncDirectory",
 };
 
 }  // namespace
@@ -70,8 +70,8 @@ Status FaultHost::check(HostCall kind, const std::string& what) {
   const int ofKind = ++counts_[static_cast<std::size_t>(kind)];
   const int overall = ++total_;
   for (const Fault& fault : faults_) {
-    const bool hit = fault.kind ? (*fault.kind == kind && fault.nth == ofKind)
-                                : fault.nth == overall;
+    const bool hit =
+        fault.kind ? (*fault.kind == kind && fault.nth == ofKind) : fault.nth == overall;
     if (hit) {
       return Status::systemError(std::string("injected ") + hostCallName(kind) + " " + what,
                                  fault.errorNumber);

@@ -21,8 +21,8 @@ Address address(std::int32_t zone, std::int32_t net, std::int32_t node, std::int
   if (compareAddresses(actual, expected) == 0 && !actual.domain) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << formatAddress(actual) << " instead of "
-                                     << formatAddress(expected);
+  return ::testing::AssertionFailure()
+         << formatAddress(actual) << " instead of " << formatAddress(expected);
 }
 
 TEST(AddressTest, ParsesOnlyWhatTheTextSupplies) {
@@ -38,18 +38,18 @@ TEST(AddressTest, ParsesOnlyWhatTheTextSupplies) {
       {"2:250/10.7@fidonet", address(2, 250, 10, 7)},
       {"2:250/10@fidonet", address(2, 250, 10, 0)},
       {"2:250/10.", address(2, 250, 10, 0)},
-      {"*:250/10", address(9, 250, 10, 0)},      // the zone is kept
+      {"*:250/10", address(9, 250, 10, 0)},  // the zone is kept
       {":250/10.3", address(9, 250, 10, 3)},
       {"2:25x0/1", address(2, 25, 1, 0)},
       {"2:/1", address(2, 0, 1, 0)},
       {"2:250/x", address(2, 250, 0, 0)},
-      {"-1:-1/-1.-1", address(9, -1, -1, -1)},    // a sign is no digit: the zone is kept
+      {"-1:-1/-1.-1", address(9, -1, -1, -1)},  // a sign is no digit: the zone is kept
       {"4:-1/-1.-1", address(4, -1, -1, -1)},
       {"99999999999:1/1", address(1215752191, 1, 1, 0)},  // wraps modulo 2^32
-      {"/10:2", address(9, 8, 2, 0)},            // the slash stands before the colon
-      {"250/10", before},                        // no colon
-      {"2:250", before},                         // no slash
-      {"2:250/10 ", before},                     // a blank after a numeric zone
+      {"/10:2", address(9, 8, 2, 0)},                     // the slash stands before the colon
+      {"250/10", before},                                 // no colon
+      {"2:250", before},                                  // no slash
+      {"2:250/10 ", before},                              // a blank after a numeric zone
       {"1:2/3 4:5/6", before},
       {"2 :250/10", before},
       {"", before},
@@ -69,8 +69,7 @@ TEST(AddressTest, FormatsWithoutAZeroPoint) {
   EXPECT_EQ(formatAddress(address(2, 250, 10, 0)), "2:250/10");
   EXPECT_EQ(formatAddress(address(2, 250, 10, 7)), "2:250/10.7");
   EXPECT_EQ(formatAddress(address(2, -1, 10, 0)), "2:4294967295/10");
-  EXPECT_EQ(formatAddress(address(-1, -1, -1, -1)),
-            "4294967295:4294967295/4294967295.4294967295");
+  EXPECT_EQ(formatAddress(address(-1, -1, -1, -1)), "4294967295:4294967295/4294967295.4294967295");
 }
 
 TEST(AddressTest, ComparisonCountsDifferingComponentsAndIgnoresTheDomain) {
