@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "config/areas/area.h"
 #include "config/links/address.h"
+#include "config/links/link.h"
+#include "config/links/link_index.h"
+#include "config/links/packer.h"
 
 namespace histsweep {
-
-using Text = std::optional<std::string>;
 
 struct Config {
   Config() = default;
@@ -36,6 +38,8 @@ struct Config {
   Text sysop;
   std::deque<Address> addresses;  // the system's own addresses; the first is the main one
   std::vector<std::string> publicDirs;
+  std::deque<Link> links;  // a "link" statement appends one; the link statements refine the last
+  LinkIndex linkIndex;     // the links by address
 
   Text inbound;
   Text outbound;
@@ -57,6 +61,13 @@ struct Config {
   Text semaDir;
   Text badFilesDir;
   Text logLevels;
+  Area dupeArea;  // all zero until a "dupearea" statement
+  Area BadArea;   // all zero until a "badarea" statement
+  std::deque<Area> netMailAreas;
+  std::deque<Area> echoAreas;
+  std::deque<Area> localAreas;
+  std::deque<PackRule> packs;
+  std::vector<UnpackRule> unpacks;
 
   Text intab;
   Text outtab;
@@ -83,6 +94,7 @@ struct Config {
   std::uint32_t areafixMsgSize = 0;
   Text areafixSplitStr;
   Text areafixOrigin;
+  std::vector<std::string> publicGroups;
   Text reportTo;
   bool logEchoToScreen = false;
   bool separateBundles = false;

@@ -11,4 +11,10 @@ const Address* findOwnAddress(const Config& config, std::string_view text) {
   return nullptr;
 }
 
+const Link* findLinkByAddress(const Config& config, std::string_view text) {
+  Address wanted;
+  parseAddress(text, wanted);
+  return config.linkIndex.find(wanted);
+}
+
 }  // namespace histsweep

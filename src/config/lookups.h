@@ -12,4 +12,8 @@ namespace histsweep {
 // own address 0:0/0.0.
 const Address* findOwnAddress(const Config& config, std::string_view text);
 
+// The first link, in definition order, whose aka equals the address the text gives, or null.
+// The text is read as for findOwnAddress.
+const Link* findLinkByAddress(const Config& config, std::string_view text);
+
 }  // namespace histsweep
