@@ -95,6 +95,13 @@ ScannedSignedNumber scanAutoBaseSigned(std::string_view text) {
   return number;
 }
 
+bool readWholeAutoBaseSigned(std::string_view text, std::int32_t& value) {
+  const ScannedSignedNumber number = scanAutoBaseSigned(text);
+  if (!number.hasDigits || number.end != text.size()) return false;
+  value = number.value;
+  return true;
+}
+
 bool isDigitsOnly(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {

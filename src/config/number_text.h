@@ -32,6 +32,9 @@ struct ScannedSignedNumber {
 // range becomes 2147483647, or -2147483648 when negative.
 ScannedSignedNumber scanAutoBaseSigned(std::string_view text);
 
+// True when the whole of `text` is one such number, which is then in `value`.
+bool readWholeAutoBaseSigned(std::string_view text, std::int32_t& value);
+
 // True when `text` is not empty and holds only the digits 0 to 9.
 bool isDigitsOnly(std::string_view text);
 

@@ -1,0 +1,55 @@
+#include "config/areas/area_links.h"
+
+#include <algorithm>
+
+#include "config/ascii_text.h"
+#include "config/lookups.h"
+
+namespace histsweep {
+
+bool isLinkWord(std::string_view word) {
+  if (word.empty() || !isDecimalDigit(word.front())) return false;
+  const std::size_t colon = word.find(':');
+  return colon != std::string_view::npos && word.find('/', colon + 1) != std::string_view::npos;
+}
+
+AreaLink* attachLink(const Config& config, std::string_view word, const Text& group,
+                     std::vector<AreaLink>& links) {
+  const Link* link = findLinkByAddress(config, word);
+  if (link == nullptr) return nullptr;
+  AreaLink attached{link, true, true, false};
+  const bool defaultsApply =
+      link->optGrp.empty() ||
+      (group && std::find(link->optGrp.begin(), link->optGrp.end(), *group) != link->optGrp.end());
+  if (defaultsApply) {
+    if (link->allowExport && *link->allowExport == 0) attached.exportOn = false;
+    if (link->allowImport && *link->allowImport == 0) attached.importOn = false;
+    if (link->mandatory && *link->mandatory == 1) attached.mandatory = true;
+  }
+  links.push_back(attached);
+  return &links.back();
+}
+
+int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {
+  if (equalsIgnoringAsciiCase(word, "r")) {
+    areaLink.importOn = false;
+  } else if (equalsIgnoringAsciiCase(word, "w")) {
+    areaLink.exportOn = false;
+  } else if (equalsIgnoringAsciiCase(word, "mn")) {
+    areaLink.mandatory = true;
+  } else {
+    return 1;
+  }
+  return 0;
+}
+
+std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
+  for (;;) {
+    std::optional<std::string_view> word = words.nextWord(kBlankOrTab);
+    if (!word || word->front() != '-' || parseAreaLinkOption(areaLink, word->substr(1)) != 0) {
+      return word;
+    }
+  }
+}
+
+}  // namespace histsweep

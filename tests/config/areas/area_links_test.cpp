@@ -1,0 +1,105 @@
+#include "config/areas/area_links.h"
+
+#include <gtest/gtest.h>
+
+#include "support/statement_runner.h"
+
+namespace histsweep {
+namespace {
+
+using testing::StatementRunner;
+
+TEST(AreaLinksTest, RecognisesLinkWords) {
+  struct Case {
+    const char* word;
+    bool isLink;
+  };
+  const Case cases[] = {
+      {"2:250/1", true},  {"2:250/1.3", true}, {"2:/", true},      {"2:250/*", true},
+      {"250/1", false},   {"2:250", false},    {"2/250:1", false}, {"x2:250/1", false},
+      {"*:250/1", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isLinkWord(c.word), c.isLink) << c.word;
+}
+
+class AttachLinkTest : public ::testing::Test {
+ protected:
+  const AreaLink& onlyLink() {
+    EXPECT_EQ(runner.config.echoAreas.back().links.size(), 1u);
+    return runner.config.echoAreas.back().links.at(0);
+  }
+  StatementRunner runner;
+};
+
+TEST_F(AttachLinkTest, PerLinkOptionsFollowTheLinkWord) {
+  runner.addLink("Uplink", "2:250/1");
+  EXPECT_EQ(runner.run("echoarea A a 2:250/1 -r -MN -w"), 0);
+  const AreaLink& all = onlyLink();
+  EXPECT_EQ(all.link, &runner.config.links[0]);
+  EXPECT_FALSE(all.importOn);
+  EXPECT_FALSE(all.exportOn);
+  EXPECT_TRUE(all.mandatory);
+
+  EXPECT_EQ(runner.run("echoarea B b 2:250/1 -r -tinysb"), 0);
+  EXPECT_FALSE(onlyLink().importOn);
+  EXPECT_TRUE(onlyLink().exportOn);
+  EXPECT_TRUE(runner.config.echoAreas.back().tinySB);
+
+  // Before any link the word is an area option, and an unknown one.
+  EXPECT_EQ(runner.run("echoarea C c -r"), 1);
+  EXPECT_EQ(runner.printed(),
+            "Line 3: There is an option missing after \"-\"!\n"
+            "Error 1 (line 3): echoarea C c -r\n");
+}
+
+TEST_F(AttachLinkTest, TheLinkDefaultsApplyUnderItsOptionGroups) {
+  Link& grouped = runner.addLink("Grouped", "2:250/1");
+  grouped.optGrp = {"A", "B"};
+  grouped.allowExport = 0;
+  Link& everywhere = runner.addLink("Everywhere", "2:250/2");
+  everywhere.allowExport = 0;
+  everywhere.allowImport = 0;
+  everywhere.mandatory = 1;
+  Link& open = runner.addLink("Open", "2:250/3");
+  open.allowExport = 1;
+  open.allowImport = 1;
+  open.mandatory = 0;
+
+  struct Case {
+    std::string words;
+    bool exportOn;
+    bool importOn;
+    bool mandatory;
+  };
+  const Case cases[] = {
+      {"-g A 2:250/1", false, true, false},
+      {"-g B 2:250/1", false, true, false},
+      {"-g C 2:250/1", true, true, false},
+      {"-g a 2:250/1", true, true, false},   // group names keep their case
+      {"2:250/1 -g A", true, true, false},   // a later group does not reach back
+      {"2:250/1", true, true, false},        // the area's group is "0"
+      {"-g Z 2:250/2", false, false, true},  // no option groups: defaults everywhere
+      {"2:250/3", true, true, false},
+      {"2:250/2 -w", false, false, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runner.run("echoarea Area path " + c.words), 0) << c.words << runner.printed();
+    const AreaLink& attached = onlyLink();
+    EXPECT_EQ(attached.exportOn, c.exportOn) << c.words;
+    EXPECT_EQ(attached.importOn, c.importOn) << c.words;
+    EXPECT_EQ(attached.mandatory, c.mandatory) << c.words;
+  }
+}
+
+TEST_F(AttachLinkTest, TheFirstDefinedLinkOfAnAddressIsAttached) {
+  runner.addLink("First", "2:250/1");
+  runner.addLink("Second", "2:250/1.0");
+  EXPECT_EQ(runner.run("echoarea A a 2:250/1 2:250/1.0@fidonet"), 0);
+  const auto& links = runner.config.echoAreas.back().links;
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].link->name, "First");
+  EXPECT_EQ(links[1].link->name, "First");
+}
+
+}  // namespace
+}  // namespace histsweep
