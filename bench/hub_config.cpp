@@ -1,0 +1,28 @@
+#include "hub_config.h"
+
+#include <cstdint>
+
+namespace histsweep::bench {
+
+void writeHubConfig(std::ostream& out, const HubShape& shape) {
+  out << "# A hub: " << shape.links << " links, " << shape.echoAreas << " echo areas with "
+      << shape.linkWordsPerArea << " link words each.\n"
+      << "name Benchmark Hub\naddress 2:5020/1\nmsgbasedir passthrough\n";
+  for (int i = 0; i < shape.links; ++i) {
+    out << "link Downlink " << i << "\naka 2:" << 6000 + i / 100 << "/" << i % 100
+        << "\npassword pw" << i % 1000 << "\n";
+  }
+  std::uint32_t random = 12345;
+  for (int area = 0; area < shape.echoAreas; ++area) {
+    out << "echoarea BENCH.AREA." << area << " Passthrough -dupeCheck move -dupehistory 14";
+    for (int word = 0; word < shape.linkWordsPerArea; ++word) {
+      random = random * 1103515245u + 12345u;
+      const int link = static_cast<int>((random >> 8) % static_cast<std::uint32_t>(shape.links));
+      out << " 2:" << 6000 + link / 100 << "/" << link % 100;
+      if (word % 5 == 0) out << " -r";
+    }
+    out << "\n";
+  }
+}
+
+}  // namespace histsweep::bench

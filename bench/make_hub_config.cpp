@@ -1,0 +1,20 @@
+// Writes a hub configuration to standard output:
+//   make_hub_config [links [echoAreas [linkWordsPerArea]]]
+#include <cstdlib>
+#include <iostream>
+
+#include "hub_config.h"
+
+int main(int argc, char** argv) {
+  histsweep::bench::HubShape shape;
+  if (argc > 1) shape.links = std::atoi(argv[1]);
+  if (argc > 2) shape.echoAreas = std::atoi(argv[2]);
+  if (argc > 3) shape.linkWordsPerArea = std::atoi(argv[3]);
+  if (shape.links < 1 || shape.echoAreas < 0 || shape.linkWordsPerArea < 0) {
+    std::cerr << "usage: make_hub_config [links [echoAreas [linkWordsPerArea]]]\n";
+    return 2;
+  }
+  std::ios::sync_with_stdio(false);
+  histsweep::bench::writeHubConfig(std::cout, shape);
+  return 0;
+}
