@@ -17,13 +17,7 @@ class ScalarStatementTest : public ::testing::Test {
     fixture.dir().write("my file.txt", "x");
   }
 
-  LoadRun loaded(const std::string& text) {
-    LoadRun run = fixture.loadStatements(text);
-    EXPECT_EQ(run.outcome, LoadOutcome::loaded) << text << "\n" << run.standardOutput;
-    EXPECT_EQ(run.standardOutput, "") << text;
-    if (!run.config) run.config = std::make_unique<Config>();
-    return run;
-  }
+  LoadRun loaded(const std::string& text) { return fixture.loadAccepted(text); }
 
   testing::ConfigFixture fixture;
 };

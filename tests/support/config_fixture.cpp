@@ -1,5 +1,7 @@
 #include "support/config_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/posix_host.h"
 
 namespace histsweep::testing {
@@ -20,6 +22,14 @@ LoadRun ConfigFixture::loadStatements(std::string_view text) {
   if (!file.empty() && file.back() != '\n') file.push_back('\n');
   file += "msgbasedir passthrough\ndupehistorydir .\n";
   return load(file);
+}
+
+LoadRun ConfigFixture::loadAccepted(std::string_view text) {
+  LoadRun run = loadStatements(text);
+  EXPECT_EQ(run.outcome, LoadOutcome::loaded) << text << "\n" << run.standardOutput;
+  EXPECT_EQ(run.standardOutput, "") << text;
+  if (!run.config) run.config = std::make_unique<Config>();
+  return run;
 }
 
 LoadRun ConfigFixture::loadAsIs() {

@@ -34,6 +34,9 @@ class ConfigFixture {
   // As load(), with "msgbasedir passthrough" and "dupehistorydir ." appended after the last
   // line, so that only the statements' own messages are printed.
   LoadRun loadStatements(std::string_view text);
+  // As loadStatements(), for statements that must all be accepted without a message: a load
+  // that fails or prints anything fails the test. The configuration is never null.
+  LoadRun loadAccepted(std::string_view text);
 
  private:
   TempDir dir_;
