@@ -61,6 +61,10 @@ class File {
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
   virtual Status close() = 0;
+  // Copies `length` bytes from `fromOffset` of this file to `toOffset` of `target`; fails when
+  // this file ends first. The POSIX host copies inside the kernel where it can.
+  virtual Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
+                        std::uint64_t length);
 };
 
 class Host {
@@ -82,6 +86,9 @@ class Host {
   virtual Status fileSize(const std::string& path, std::uint64_t* bytes) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
   virtual Status renameFile(const std::string& from, const std::string& to) = 0;
+  // Swaps the files that two names stand for, in one step; both must exist. Fails with EINVAL
+  // or ENOSYS where the file system cannot do it.
+  virtual Status exchangeFiles(const std::string& a, const std::string& b) = 0;
   virtual Status removeFile(const std::string& path) = 0;
   // Makes the renames and removals inside a directory durable.
   virtual Status syncDirectory(const std::string& path) = 0;
@@ -119,6 +126,9 @@ class HostWrapper : public Host {
   }
   Status renameFile(const std::string& from, const std::string& to) override {
     return target_.renameFile(from, to);
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return target_.exchangeFiles(a, b);
   }
   Status removeFile(const std::string& path) override { return target_.removeFile(path); }
   Status syncDirectory(const std::string& path) override { return target_.syncDirectory(path); }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,23 @@ class PosixFile final : public File {
   Status sync() override {
     if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
     return Status::ok();
+  }
+
+  Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
+                std::uint64_t length) override {
+    auto* posixTarget = dynamic_cast<PosixFile*>(&target);
+    while (posixTarget != nullptr && length > 0) {
+      auto from = static_cast<off_t>(fromOffset);
+      auto to = static_cast<off_t>(toOffset);
+      ssize_t copied = ::copy_file_range(descriptor_, &from, posixTarget->descriptor_, &to,
+                                         static_cast<std::size_t>(length), 0);
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied <= 0) break;  // refused or nothing copied: copy the rest through memory
+      fromOffset += static_cast<std::uint64_t>(copied);
+      toOffset += static_cast<std::uint64_t>(copied);
+      length -= static_cast<std::uint64_t>(copied);
+    }
+    return File::copyTo(target, fromOffset, toOffset, length);
   }
 
   Status close() override {
@@ -248,6 +266,14 @@ class PosixHost final : public Host {
   Status renameFile(const std::string& from, const std::string& to) override {
     if (::rename(hostPath(from).c_str(), hostPath(to).c_str()) != 0) {
       return failure("renaming", from + " to " + to, errno);
+    }
+    return Status::ok();
+  }
+
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    if (::renameat2(AT_FDCWD, hostPath(a).c_str(), AT_FDCWD, hostPath(b).c_str(),
+                    RENAME_EXCHANGE) != 0) {
+      return failure("exchanging", a + " and " + b, errno);
     }
     return Status::ok();
   }

@@ -38,6 +38,13 @@ class FaultFile final : public File {
     Status closed = target_->close();
     return fault.isOk() ? closed : fault;
   }
+  Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
+                std::uint64_t length) override {
+    Status fault = host_.check(HostCall::fileCopy, path_);
+    if (!fault.isOk()) return fault;
+    auto* wrapped = dynamic_cast<FaultFile*>(&target);
+    return target_->copyTo(wrapped ? *wrapped->target_ : target, fromOffset, toOffset, length);
+  }
 
  private:
   FaultHost& host_;
@@ -122,6 +129,11 @@ Status FaultHost::fileSize(const std::string& path, std::uint64_t* bytes) {
 Status FaultHost::renameFile(const std::string& from, const std::string& to) {
   Status fault = check(HostCall::renameFile, from);
   return fault.isOk() ? target().renameFile(resolve(from), resolve(to)) : fault;
+}
+
+Status FaultHost::exchangeFiles(const std::string& a, const std::string& b) {
+  Status fault = check(HostCall::exchangeFiles, a);
+  return fault.isOk() ? target().exchangeFiles(resolve(a), resolve(b)) : fault;
 }
 
 Status FaultHost::removeFile(const std::string& path) {

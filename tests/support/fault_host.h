@@ -30,12 +30,14 @@ enum class HostCall {
   fileSize,
   fileSync,
   fileClose,
+  fileCopy,
   pathSize,
   renameFile,
+  exchangeFiles,
   removeFile,
   syncDirectory,
 };
-constexpr std::size_t kHostCallKinds = 15;
+constexpr std::size_t kHostCallKinds = 17;
 
 const char* hostCallName(HostCall call);
 
@@ -71,6 +73,7 @@ class FaultHost : public HostWrapper {
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
   Status fileSize(const std::string& path, std::uint64_t* bytes) override;
   Status renameFile(const std::string& from, const std::string& to) override;
+  Status exchangeFiles(const std::string& a, const std::string& b) override;
   Status removeFile(const std::string& path) override;
   Status syncDirectory(const std::string& path) override;
   std::optional<std::string> environment(const std::string& name) override;

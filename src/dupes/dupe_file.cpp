@@ -1,0 +1,173 @@
+#include "dupes/dupe_file.h"
+
+#include <array>
+
+#include "dupes/dupe_file_names.h"
+#include "dupes/little_endian.h"
+
+namespace histsweep {
+namespace {
+
+Status writeNewPack(Host& host, BufferedWriter& writer, DupeEntries entries) {
+  std::uint8_t packHeader[kDupePackHeaderSize];
+  encodePackHeader(
+      DupePack{static_cast<std::uint32_t>(entries.size()), static_cast<std::uint32_t>(host.now())},
+      packHeader);
+  writer.write(packHeader, sizeof packHeader);  // a failure sticks and is given by flush
+  for (const DupeEntry* entry : entries) writeDupeEntry(*entry, writer);
+  return writer.flush();
+}
+
+// Reads one entry in its stored form into `stored`; false at the end of the file.
+bool readStoredEntry(BufferedReader& reader, std::vector<std::uint8_t>& stored, Status& status) {
+  stored.clear();
+  for (int i = 0; i < kStringsPerEntry; ++i) {
+    std::uint8_t length = 0;
+    std::size_t got = 0;
+    status = reader.read(&length, 1, &got);
+    if (!status.isOk() || got != 1) return false;
+    const std::size_t start = stored.size();
+    stored.resize(start + 1 + length);
+    stored[start] = length;
+    status = reader.read(stored.data() + start + 1, length, &got);
+    if (!status.isOk() || got != length) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DupeHeader newDupeHeader(std::uint32_t packCount) {
+  DupeHeader header;
+  header.bytes.assign(kDupeHeaderSize, 0);
+  encodeUint16(header.bytes.data() + kHeaderSizeOffset, kDupeHeaderSize);
+  header.bytes[2] = kHeaderByte2;
+  header.bytes[3] = kHeaderByte3;
+  encodeUint32(header.bytes.data() + kPackHeaderSizeOffset, kDupePackHeaderSize);
+  setPackCount(header, packCount);
+  return header;
+}
+
+void setPackCount(DupeHeader& header, std::uint32_t packCount) {
+  header.packCount = packCount;
+  encodeUint32(header.bytes.data() + kPackCountOffset, packCount);
+}
+
+Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& path,
+                      DupeHeader* header) {
+  std::uint8_t size[2];
+  std::size_t got = 0;
+  Status status = file.readAt(0, size, sizeof size, &got);
+  if (!status.isOk()) return status;
+  if (got < sizeof size) return Status::corrupt(path + ": shorter than a dupe history header");
+  header->headerSize = decodeUint16(size);
+  if (header->headerSize < kDupeHeaderSize) {
+    return Status::corrupt(path + ": header size " + std::to_string(header->headerSize) +
+                           " is below " + std::to_string(kDupeHeaderSize));
+  }
+  if (header->headerSize > fileSize) {
+    return Status::corrupt(path + ": header size " + std::to_string(header->headerSize) +
+                           " is beyond the end of the file");
+  }
+  header->bytes.resize(header->headerSize);
+  status = file.readAt(0, header->bytes.data(), header->bytes.size(), &got);
+  if (!status.isOk()) return status;
+  if (got < header->bytes.size()) return Status::corrupt(path + ": header cut short");
+  header->packHeaderSize = decodeUint32(header->bytes.data() + kPackHeaderSizeOffset);
+  header->packCount = decodeUint32(header->bytes.data() + kPackCountOffset);
+  if (header->packHeaderSize < kDupePackHeaderSize) {
+    return Status::corrupt(path + ": pack header size " + std::to_string(header->packHeaderSize) +
+                           " is below " + std::to_string(kDupePackHeaderSize));
+  }
+  return Status::ok();
+}
+
+DupePack decodePackHeader(const std::uint8_t* bytes) {
+  return DupePack{decodeUint32(bytes + kEntryCountOffset), decodeUint32(bytes + kCreatedOffset)};
+}
+
+void encodePackHeader(const DupePack& pack, std::uint8_t* bytes) {
+  encodeUint32(bytes + kEntryCountOffset, pack.entryCount);
+  bytes[4] = kPackHeaderByte4;
+  encodeUint32(bytes + kCreatedOffset, pack.created);
+}
+
+Status appendIndexOffset(Host& host, const std::string& indexPath, std::uint32_t offset) {
+  std::unique_ptr<File> index;
+  Status status = host.openFile(indexPath, FileMode::append, &index);
+  if (!status.isOk()) return status;
+  std::uint8_t bytes[kIndexOffsetSize];
+  encodeUint32(bytes, offset);
+  status = index->append(bytes, sizeof bytes);
+  Status closed = index->close();
+  return status.isOk() ? closed : status;
+}
+
+int writeDupeEntry(const DupeEntry& entry, BufferedWriter& file) {
+  file.write(entry.stored(), entry.storedSize());
+  return 1;
+}
+
+int createDupeFile(Host& host, const Config& config, const Area& area, const std::string& path,
+                   DupeEntries entries) {
+  const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
+  std::unique_ptr<File> file;
+  if (!indexPath || !host.openFile(path, FileMode::truncate, &file).isOk()) return 1;
+  BufferedWriter writer(*file);
+  const DupeHeader header = newDupeHeader(1);
+  writer.write(header.bytes.data(), header.bytes.size());
+  Status status = writer.flush();
+  if (status.isOk()) status = appendIndexOffset(host, *indexPath, kDupeHeaderSize);
+  if (status.isOk()) status = writeNewPack(host, writer, entries);
+  Status closed = file->close();
+  return status.isOk() && closed.isOk() ? 0 : 1;
+}
+
+int appendDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
+                   DupeEntries entries) {
+  const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
+  std::unique_ptr<File> file;
+  if (!indexPath || !host.openFile(path, FileMode::readWrite, &file).isOk()) return 1;
+  std::uint64_t end = 0;
+  DupeHeader header;
+  Status status = file->size(&end);
+  if (status.isOk()) status = readDupeHeader(*file, end, path, &header);
+  if (status.isOk()) {
+    setPackCount(header, header.packCount + 1);
+    status = file->writeAt(0, header.bytes.data(), header.bytes.size());
+  }
+  if (status.isOk()) status = appendIndexOffset(host, *indexPath, static_cast<std::uint32_t>(end));
+  if (status.isOk()) {
+    BufferedWriter writer(*file, end);
+    status = writeNewPack(host, writer, entries);
+  }
+  Status closed = file->close();
+  return status.isOk() && closed.isOk() ? 0 : 1;
+}
+
+Status readDupeFile(File& file, const std::function<void(DupeEntry)>& receiver) {
+  std::uint64_t size = 0;
+  Status status = file.size(&size);
+  if (!status.isOk()) return status;
+  DupeHeader header;
+  status = readDupeHeader(file, size, "", &header);
+  if (status.kind() == Status::Kind::corrupt) return Status::ok();
+  if (!status.isOk()) return status;
+
+  BufferedReader reader(file, header.headerSize);
+  std::vector<std::uint8_t> stored;
+  std::array<std::uint8_t, kDupePackHeaderSize> packHeader;
+  for (;;) {
+    std::size_t got = 0;
+    status = reader.read(packHeader.data(), packHeader.size(), &got);
+    if (!status.isOk() || got < packHeader.size()) return status;
+    reader.skip(header.packHeaderSize - kDupePackHeaderSize);
+    const DupePack pack = decodePackHeader(packHeader.data());
+    for (std::uint32_t i = 0; i < pack.entryCount; ++i) {
+      if (!readStoredEntry(reader, stored, status)) return status;
+      receiver(DupeEntry::fromStored(stored.data(), stored.size()));
+    }
+  }
+}
+
+}  // namespace histsweep

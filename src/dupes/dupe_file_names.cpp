@@ -1,0 +1,40 @@
+#include "dupes/dupe_file_names.h"
+
+#include "config/ascii_text.h"
+
+namespace histsweep {
+
+std::string dupeNamePart(const Area& area) {
+  std::string part;
+  if (area.dosFile && area.fileName) {
+    const std::size_t backslash = area.fileName->rfind('\\');
+    part = backslash == std::string::npos ? *area.fileName : area.fileName->substr(backslash + 1);
+  } else {
+    part = area.areaName.value_or("");
+  }
+  part = asciiLowered(part);
+  for (char& c : part) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return part;
+}
+
+std::optional<std::string> dupeFileName(const Config& config, const Area& area) {
+  if (!config.dupeHistoryDir) return std::nullopt;
+  return *config.dupeHistoryDir + dupeNamePart(area) + ".dup";
+}
+
+std::optional<std::string> dupeIndexFileName(const Config& config, const Area& area) {
+  if (!config.dupeHistoryDir) return std::nullopt;
+  if (area.dosFile) return *config.dupeHistoryDir + dupeNamePart(area) + ".idx";
+  return *config.dupeHistoryDir + dupeNamePart(area) + ".dup.index";
+}
+
+std::optional<DupeFileNames> dupeFileNames(const Config& config, const Area& area) {
+  std::optional<std::string> history = dupeFileName(config, area);
+  if (!history) return std::nullopt;
+  return DupeFileNames{*history, *dupeIndexFileName(config, area), *history + ".tmp",
+                       *history + ".index.tmp"};
+}
+
+}  // namespace histsweep

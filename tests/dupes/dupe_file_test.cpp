@@ -1,0 +1,224 @@
+#include "dupes/dupe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "dupes/dupe_file_names.h"
+#include "platform/posix_host.h"
+#include "support/fault_host.h"
+#include "support/history_builder.h"
+#include "support/temp_dir.h"
+
+namespace histsweep {
+namespace {
+
+using testing::HistoryBuilder;
+using testing::readWholeFile;
+using testing::TestEntry;
+
+Area areaNamed(const std::string& name) {
+  Area area;
+  area.areaName = name;
+  return area;
+}
+
+TEST(DupeFileNamesTest, NamesFollowTheAreaOrItsDosFileName) {
+  Config config;
+  config.dupeHistoryDir = "D:\\mail\\dupes\\";
+  struct Case {
+    std::string areaName;
+    std::optional<std::string> fileName;
+    bool dosFile;
+    std::string history;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"Local.Talk", std::nullopt, false, "D:\\mail\\dupes\\local.talk.dup",
+       "D:\\mail\\dupes\\local.talk.dup.index"},
+      {"local.talk", "C:\\MSGBASE\\LOCTALK", true, "D:\\mail\\dupes\\loctalk.dup",
+       "D:\\mail\\dupes\\loctalk.idx"},
+      {"local.talk", "LOCTALK", true, "D:\\mail\\dupes\\loctalk.dup",
+       "D:\\mail\\dupes\\loctalk.idx"},
+      {"x", "c:/msg/Dos", true, "D:\\mail\\dupes\\c:_msg_dos.dup",
+       "D:\\mail\\dupes\\c:_msg_dos.idx"},
+      {"Net.CHAT.2\xC4", std::nullopt, false, "D:\\mail\\dupes\\net.chat.2\xC4.dup",
+       "D:\\mail\\dupes\\net.chat.2\xC4.dup.index"},
+      {"../../etc/passwd", std::nullopt, false, "D:\\mail\\dupes\\.._.._etc_passwd.dup",
+       "D:\\mail\\dupes\\.._.._etc_passwd.dup.index"},
+      {"a\\b", std::nullopt, false, "D:\\mail\\dupes\\a_b.dup", "D:\\mail\\dupes\\a_b.dup.index"},
+      {"Dos.Area", std::nullopt, true, "D:\\mail\\dupes\\dos.area.dup",
+       "D:\\mail\\dupes\\dos.area.idx"},
+      {"long", "C:\\A\\VERYLONGFILENAME", true, "D:\\mail\\dupes\\verylongfilename.dup",
+       "D:\\mail\\dupes\\verylongfilename.idx"},
+  };
+  for (const Case& c : cases) {
+    Area area = areaNamed(c.areaName);
+    area.fileName = c.fileName;
+    area.dosFile = c.dosFile;
+    EXPECT_EQ(dupeFileName(config, area), c.history) << c.areaName;
+    EXPECT_EQ(dupeIndexFileName(config, area), c.index) << c.areaName;
+  }
+  const std::optional<DupeFileNames> names = dupeFileNames(config, areaNamed("Local.Talk"));
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->temporaryHistory, "D:\\mail\\dupes\\local.talk.dup.tmp");
+  EXPECT_EQ(names->temporaryIndex, "D:\\mail\\dupes\\local.talk.dup.index.tmp");
+
+  Config withoutDirectory;
+  EXPECT_EQ(dupeFileName(withoutDirectory, areaNamed("x")), std::nullopt);
+  EXPECT_EQ(dupeFileNames(withoutDirectory, areaNamed("x")), std::nullopt);
+}
+
+class DupeFileTest : public ::testing::Test {
+ protected:
+  DupeFileTest() : host(posixHost()) {
+    dir.makeDirectory("dupes");
+    config.dupeHistoryDir = dir.path() + "/dupes\\";
+    host.setNow(0x01020304);
+  }
+  std::string history() { return readWholeFile(dir.file("dupes/area.dup")); }
+  std::string index() { return readWholeFile(dir.file("dupes/area.dup.index")); }
+  std::string path() { return *dupeFileName(config, area); }
+
+  testing::TempDir dir;
+  testing::FaultHost host;
+  Config config;
+  Area area = areaNamed("area");
+};
+
+TEST_F(DupeFileTest, ANewFileHoldsOnePackAndItsIndexTheOffsetTwelve) {
+  DupeEntry first("abc", "", "x", std::nullopt);
+  DupeEntry second("abd", "", "", "1@2");
+  const DupeEntry* entries[] = {&first, &second};
+  ASSERT_EQ(createDupeFile(host, config, area, path(), entries), 0);
+  EXPECT_EQ(history(), std::string("\x0C\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00"
+                                   "\x02\x00\x00\x00\x04\x04\x03\x02\x01"
+                                   "\x03"
+                                   "abc"
+                                   "\x00"
+                                   "\x01"
+                                   "x"
+                                   "\x00"
+                                   "\x03"
+                                   "abd"
+                                   "\x00"
+                                   "\x00"
+                                   "\x03"
+                                   "1@2",
+                                   12 + 9 + 8 + 10));
+  EXPECT_EQ(index(), std::string("\x0C\x00\x00\x00", 4));
+}
+
+TEST_F(DupeFileTest, AppendingAPackCountsItAndIndexesTheOldEnd) {
+  DupeEntry first("abc", "", "x", std::nullopt);
+  const DupeEntry* entries[] = {&first};
+  ASSERT_EQ(createDupeFile(host, config, area, path(), entries), 0);
+  const std::size_t oldEnd = history().size();
+  host.setNow(0x0A0B0C0D);
+  DupeEntry second("zz", "to", "s", "id");
+  const DupeEntry* more[] = {&second};
+  ASSERT_EQ(appendDupePack(host, config, area, path(), more), 0);
+  const std::string bytes = history();
+  EXPECT_EQ(bytes.substr(8, 4), std::string("\x02\x00\x00\x00", 4));
+  EXPECT_EQ(bytes.substr(oldEnd), std::string("\x01\x00\x00\x00\x04\x0D\x0C\x0B\x0A"
+                                              "\x02"
+                                              "zz"
+                                              "\x02"
+                                              "to"
+                                              "\x01"
+                                              "s"
+                                              "\x02"
+                                              "id",
+                                              9 + 11));
+  EXPECT_EQ(index(), testing::indexBytes({12, static_cast<std::uint32_t>(oldEnd)}));
+}
+
+TEST_F(DupeFileTest, AppendingKeepsALongerHeaderWhole) {
+  HistoryBuilder builder(16);
+  builder.pack(5, {TestEntry{"a", "b", "c", "d"}});
+  dir.write("dupes/area.dup", builder.history());
+  DupeEntry entry("e", "f", "g", std::nullopt);
+  const DupeEntry* entries[] = {&entry};
+  ASSERT_EQ(appendDupePack(host, config, area, path(), entries), 0);
+  const std::string bytes = history();
+  EXPECT_EQ(bytes.substr(12, 4), "\xEE\xEE\xEE\xEE");
+  EXPECT_EQ(bytes.substr(8, 4), std::string("\x02\x00\x00\x00", 4));
+}
+
+TEST_F(DupeFileTest, WritersReportFilesTheyCannotOpenOrWrite) {
+  DupeEntry entry("a", "b", "c", "d");
+  const DupeEntry* entries[] = {&entry};
+  EXPECT_EQ(appendDupePack(host, config, area, path(), entries), 1);  // no file to append to
+  EXPECT_EQ(history(), "<missing>");
+
+  host.failCall(testing::HostCall::fileWrite, 1, ENOSPC);
+  EXPECT_EQ(createDupeFile(host, config, area, path(), entries), 1);
+
+  Config noDirectory;
+  EXPECT_EQ(createDupeFile(host, noDirectory, area, path(), entries), 1);
+}
+
+TEST_F(DupeFileTest, ReadsEveryEntryBackAndStopsAtTheEndOfTheFile) {
+  HistoryBuilder builder;
+  builder.pack(1, {TestEntry{"a", "b", "c", std::nullopt}, TestEntry{"d", "", "f", "id"}})
+      .pack(2, {TestEntry{"g", "h", "i", "j"}})
+      .packCount(7);  // promises more than there is
+  std::string bytes = builder.history();
+  bytes += std::string("\x02\x00\x00\x00\x04\x00\x00\x00\x00", 9) +
+           testing::entryBytes(TestEntry{"k", "l", "m", "n"}) +
+           "\x05"
+           "ab";  // cut short
+  dir.write("dupes/area.dup", bytes);
+
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(path(), FileMode::read, &file).isOk());
+  std::vector<std::string> read;
+  ASSERT_TRUE(readDupeFile(*file, [&](DupeEntry entry) {
+                read.push_back(std::string(entry.fromName()) + "|" + std::string(entry.toName()) +
+                               "|" + std::string(entry.subject()) + "|" +
+                               std::string(entry.msgId().value_or("<absent>")));
+              }).isOk());
+  EXPECT_EQ(read, (std::vector<std::string>{"a|b|c|", "d||f|id", "g|h|i|j", "k|l|m|n"}));
+}
+
+TEST_F(DupeFileTest, AFileThatCannotBeUnderstoodYieldsNoEntries) {
+  for (const std::string& bytes :
+       {std::string(), std::string("\x0C", 1), std::string("\x08\x00\x00\x02\x09\x00\x00\x00", 8),
+        std::string("\x0C\x00\x00\x02\x05\x00\x00\x00\x01\x00\x00\x00", 12),
+        std::string("\x40\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12)}) {
+    dir.write("dupes/area.dup", bytes);
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(host.openFile(path(), FileMode::read, &file).isOk());
+    int entries = 0;
+    EXPECT_TRUE(readDupeFile(*file, [&](DupeEntry) { ++entries; }).isOk());
+    EXPECT_EQ(entries, 0) << bytes.size();
+  }
+}
+
+TEST_F(DupeFileTest, HeadersThatCannotBeUnderstoodAreNamed) {
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "f: shorter than a dupe history header"},
+      {std::string("\x0B\x00\x00\x02\x09\x00\x00\x00\x00\x00\x00", 11),
+       "f: header size 11 is below 12"},
+      {std::string("\x0D\x00\x00\x02\x09\x00\x00\x00\x00\x00\x00\x00", 12),
+       "f: header size 13 is beyond the end of the file"},
+      {std::string("\x0C\x00\x00\x02\x08\x00\x00\x00\x00\x00\x00\x00", 12),
+       "f: pack header size 8 is below 9"},
+  };
+  for (const Case& c : cases) {
+    dir.write("f", c.bytes);
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(host.openFile(dir.file("f"), FileMode::read, &file).isOk());
+    DupeHeader header;
+    Status status = readDupeHeader(*file, c.bytes.size(), "f", &header);
+    EXPECT_EQ(status.kind(), Status::Kind::corrupt);
+    EXPECT_EQ(status.message(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace histsweep
