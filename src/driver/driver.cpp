@@ -2,6 +2,7 @@
 
 #include "config/load_config.h"
 #include "driver/version.h"
+#include "dupes/purge.h"
 
 namespace histsweep {
 
@@ -19,7 +20,20 @@ int runHistSweep(Host& host, Output& output) {
     case LoadOutcome::faulty:
       return 1;
   }
-  return 0;
+
+  int status = 0;
+  for (const Area& area : loaded.config->echoAreas) {
+    if (area.dupeCheck == DupeCheck::off) continue;
+    output.print("%s\n", area.areaName->c_str());
+    PurgeResult result = purgeArea(host, *loaded.config, area);
+    if (result.outcome == PurgeOutcome::failed) {
+      output.flush();
+      output.printError("Could not purge the dupe history of %s: %s\n", area.areaName->c_str(),
+                        result.error.message().c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace histsweep

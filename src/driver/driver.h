@@ -7,8 +7,9 @@
 
 namespace histsweep {
 
-// Runs histSweep and gives its exit status: 0 after a normal run, 1 when there was no
-// configuration to use.
+// Runs histSweep and gives its exit status: 0 after a normal run; 1 when there was no
+// configuration to use, or when the purge of an area failed (one line on standard error names
+// the area, the file and the system error; the other areas are purged all the same).
 int runHistSweep(Host& host, Output& output);
 
 }  // namespace histsweep

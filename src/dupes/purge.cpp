@@ -1,0 +1,565 @@
+#include "dupes/purge.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "dupes/dupe_file.h"
+#include "dupes/dupe_file_names.h"
+#include "dupes/little_endian.h"
+#include "platform/buffered_file.h"
+
+namespace histsweep {
+namespace {
+
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr std::uint32_t kSecondsPerDay = 86400;
+// New index offsets held in memory before they go to the temporary index file.
+constexpr std::size_t kIndexBufferSize = 64 * 1024;
+
+// Whether a pack is kept: its age (now - created) is below the limit (dupeHistory days), both
+// in unsigned 32-bit arithmetic, or it was created after now and so is not old at all.
+bool isKept(std::uint32_t created, std::int64_t now, std::int32_t dupeHistory) {
+  if (static_cast<std::int64_t>(created) > now) return true;
+  const std::uint32_t age = static_cast<std::uint32_t>(now) - created;
+  const std::uint32_t limit = static_cast<std::uint32_t>(dupeHistory) * kSecondsPerDay;
+  return age < limit;
+}
+
+// Finds where a pack's entries end, fed the bytes after the pack header piece by piece.
+class EntryScanner {
+ public:
+  explicit EntryScanner(std::uint32_t entryCount) : entriesLeft_(entryCount) {}
+
+  bool done() const { return entriesLeft_ == 0 && stringsLeft_ == 0 && payloadLeft_ == 0; }
+
+  // Takes the bytes at the front of `bytes` that belong to the pack; gives how many.
+  std::size_t consume(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+      if (payloadLeft_ > 0) {
+        const std::size_t take = std::min(payloadLeft_, size - used);
+        used += take;
+        payloadLeft_ -= take;
+      } else if (stringsLeft_ > 0) {
+        payloadLeft_ = bytes[used++];
+        --stringsLeft_;
+      } else if (entriesLeft_ > 0) {
+        --entriesLeft_;
+        stringsLeft_ = kStringsPerEntry;
+      } else {
+        break;
+      }
+    }
+    return used;
+  }
+
+ private:
+  std::uint32_t entriesLeft_;
+  int stringsLeft_ = 0;
+  std::size_t payloadLeft_ = 0;
+};
+
+// The history file read front to back through one buffer.
+class HistoryReader {
+ public:
+  HistoryReader(File& file, std::uint64_t size, const std::string& path)
+      : file_(file), size_(size), path_(path), buffer_(kChunkSize) {}
+
+  std::uint64_t size() const { return size_; }
+
+  // The bytes from `position` on, as many as the buffer holds; none only at the end.
+  Status window(std::uint64_t position, const std::uint8_t** data, std::size_t* available) {
+    if (position < start_ || position >= start_ + filled_) {
+      start_ = position;
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(buffer_.size(), size_ > position ? size_ - position : 0));
+      Status status = file_.readAt(position, buffer_.data(), want, &filled_);
+      if (!status.isOk()) return status;
+      if (filled_ < want) return Status::systemError("reading " + path_ + " (it shrank)", EIO);
+    }
+    const auto offset = static_cast<std::size_t>(position - start_);
+    *data = buffer_.data() + offset;
+    *available = filled_ - offset;
+    return Status::ok();
+  }
+
+ private:
+  File& file_;
+  std::uint64_t size_;
+  const std::string& path_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// The new history. As long as every pack so far is kept, the new file would begin exactly as
+// the old one does, so nothing is written; the first dropped pack makes the temporary file, with
+// the common beginning copied in the kernel. An unchanged history is never written at all.
+class HistoryOutput {
+ public:
+  HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
+                std::uint64_t headerSize)
+      : host_(host),
+        history_(history),
+        temporaryPath_(temporaryPath),
+        position_(headerSize),
+        headerSize_(headerSize) {}
+
+  std::uint64_t position() const { return position_; }
+  bool created() const { return file_ != nullptr; }
+
+  // Kept bytes that stood at `inputOffset` of the old history.
+  Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
+    if (file_ == nullptr && inputOffset == position_) {
+      position_ += size;
+      return Status::ok();
+    }
+    Status status = create();
+    if (status.isOk()) status = file_->writeAt(position_, data, size);
+    position_ += size;
+    return status;
+  }
+
+  // Writes the header, with the count of the kept packs, and makes the file durable.
+  Status finish(const DupeHeader& header) {
+    Status status = create();
+    if (status.isOk()) status = file_->writeAt(0, header.bytes.data(), header.bytes.size());
+    if (status.isOk()) status = file_->sync();
+    Status closed = file_->close();
+    return status.isOk() ? closed : status;
+  }
+
+ private:
+  Status create() {
+    if (file_ != nullptr) return Status::ok();
+    Status status = host_.openFile(temporaryPath_, FileMode::truncate, &file_);
+    if (!status.isOk()) return status;
+    return history_.copyTo(*file_, headerSize_, headerSize_, position_ - headerSize_);
+  }
+
+  Host& host_;
+  File& history_;
+  const std::string& temporaryPath_;
+  std::unique_ptr<File> file_;
+  std::uint64_t position_;  // where the next kept byte goes
+  std::uint64_t headerSize_;
+};
+
+// The new index: the kept packs' positions in the new history, compared on the way with the
+// index as it is, and written to the temporary index file only when they differ.
+class IndexOutput {
+ public:
+  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath)
+      : host_(host), temporaryPath_(temporaryPath) {
+    if (oldIndex != nullptr) old_.emplace(*oldIndex);
+  }
+
+  Status add(std::uint64_t offset) {
+    std::uint8_t value[kIndexOffsetSize];
+    encodeUint32(value, static_cast<std::uint32_t>(offset));
+    if (matchesOld_) matchesOld_ = oldHolds(value);
+    pending_.insert(pending_.end(), value, value + sizeof value);
+    return pending_.size() >= kIndexBufferSize ? flush() : Status::ok();
+  }
+
+  // Whether the index as it is lists exactly the offsets added, and nothing more.
+  bool matchesOld() {
+    if (!matchesOld_) return false;
+    std::uint8_t extra = 0;
+    std::size_t got = 0;
+    matchesOld_ = old_->read(&extra, 1, &got).isOk() && got == 0;
+    return matchesOld_;
+  }
+
+  Status finish() {
+    Status status = flush();
+    if (status.isOk()) status = file_->sync();
+    Status closed = file_->close();
+    return status.isOk() ? closed : status;
+  }
+
+  // A temporary index written for a large index that turned out not to be needed.
+  bool created() const { return file_ != nullptr; }
+
+ private:
+  bool oldHolds(const std::uint8_t* value) {
+    if (!old_) return false;
+    std::uint8_t held[kIndexOffsetSize];
+    std::size_t got = 0;
+    return old_->read(held, sizeof held, &got).isOk() && got == sizeof held &&
+           std::equal(held, held + sizeof held, value);
+  }
+
+  Status flush() {
+    if (file_ == nullptr) {
+      Status status = host_.openFile(temporaryPath_, FileMode::truncate, &file_);
+      if (!status.isOk()) return status;
+    }
+    Status status = file_->writeAt(written_, pending_.data(), pending_.size());
+    written_ += pending_.size();
+    pending_.clear();
+    return status;
+  }
+
+  Host& host_;
+  const std::string& temporaryPath_;
+  std::optional<BufferedReader> old_;
+  bool matchesOld_ = true;
+  std::vector<std::uint8_t> pending_;
+  std::unique_ptr<File> file_;
+  std::uint64_t written_ = 0;
+};
+
+// Checks the index as it is against the packs' true positions in the old history.
+class IndexCheck {
+ public:
+  explicit IndexCheck(File* index) {
+    if (index != nullptr) reader_.emplace(*index);
+  }
+  void pack(std::uint64_t offset) {
+    if (!matches_ || !reader_) return;
+    std::uint8_t held[kIndexOffsetSize];
+    std::size_t got = 0;
+    matches_ = reader_->read(held, sizeof held, &got).isOk() && got == sizeof held &&
+               decodeUint32(held) == static_cast<std::uint32_t>(offset);
+  }
+  bool listsThePacks() {
+    if (!reader_ || !matches_) return false;
+    std::uint8_t extra = 0;
+    std::size_t got = 0;
+    return reader_->read(&extra, 1, &got).isOk() && got == 0;
+  }
+
+ private:
+  std::optional<BufferedReader> reader_;
+  bool matches_ = true;
+};
+
+// One purge of one area.
+class Purge {
+ public:
+  Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory)
+      : host_(host),
+        directory_(directory),
+        names_(std::move(names)),
+        dupeHistory_(dupeHistory),
+        now_(host.now()) {}
+
+  PurgeResult run();
+
+ private:
+  // A change of the directory that the purge can undo until it is complete.
+  struct Step {
+    bool exchange;  // exchanged `a` and `b`; otherwise renamed `a` to `b`
+    std::string a, b;
+  };
+
+  Status look();
+  Status recoverLeftovers();
+  Status scan();
+  Status writeTemporaryFiles();
+  Status commit();
+  Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
+                bool* oldCopyKept);
+  void undo();
+  void removeTemporaryFiles();
+  PurgeResult failed(Status error);
+
+  Host& host_;
+  const std::string& directory_;
+  const DupeFileNames names_;
+  const std::int32_t dupeHistory_;
+  const std::int64_t now_;
+
+  bool historyExists_ = false;
+  bool indexExists_ = false;
+  bool temporaryHistoryExists_ = false;
+  bool temporaryIndexExists_ = false;
+
+  std::unique_ptr<File> history_;
+  std::unique_ptr<File> index_;
+  DupeHeader header_;
+  std::unique_ptr<HistoryOutput> historyOutput_;
+  std::unique_ptr<IndexOutput> indexOutput_;
+  bool historyChanges_ = false;
+  bool indexChanges_ = false;
+  std::vector<Step> steps_;
+  bool complete_ = false;  // the new files are in place and durable
+  PurgeReport report_;
+};
+
+Status Purge::look() {
+  struct Name {
+    const std::string& path;
+    bool& exists;
+  };
+  for (Name name : {Name{names_.history, historyExists_}, Name{names_.index, indexExists_},
+                    Name{names_.temporaryHistory, temporaryHistoryExists_},
+                    Name{names_.temporaryIndex, temporaryIndexExists_}}) {
+    EntryKind kind = EntryKind::none;
+    Status status = host_.entryKind(name.path, &kind);
+    if (!status.isOk()) return status;
+    name.exists = kind != EntryKind::none;
+  }
+  return Status::ok();
+}
+
+// An interrupted purge may have left the history or the index only under its temporary name
+// (an older purge removed the history before renaming the new one into place, and moved the
+// index aside while it worked). Such a file goes back under its own name; a temporary file
+// that stands beside its original is an unfinished copy and is overwritten or removed later.
+Status Purge::recoverLeftovers() {
+  report_.recovered = temporaryHistoryExists_ || temporaryIndexExists_;
+  bool renamed = false;
+  if (!historyExists_ && temporaryHistoryExists_) {
+    Status status = host_.renameFile(names_.temporaryHistory, names_.history);
+    if (!status.isOk()) return status;
+    historyExists_ = true;
+    temporaryHistoryExists_ = false;
+    renamed = true;
+  }
+  if (historyExists_ && !indexExists_ && temporaryIndexExists_) {
+    Status status = host_.renameFile(names_.temporaryIndex, names_.index);
+    if (!status.isOk()) return status;
+    indexExists_ = true;
+    temporaryIndexExists_ = false;
+    renamed = true;
+  }
+  return renamed ? host_.syncDirectory(directory_) : Status::ok();
+}
+
+Status Purge::scan() {
+  std::uint64_t size = 0;
+  Status status = host_.openFile(names_.history, FileMode::read, &history_);
+  if (status.isOk()) status = history_->size(&size);
+  if (status.isOk()) status = readDupeHeader(*history_, size, names_.history, &header_);
+  if (status.isOk() && indexExists_) status = host_.openFile(names_.index, FileMode::read, &index_);
+  if (!status.isOk()) return status;
+
+  HistoryReader reader(*history_, size, names_.history);
+  historyOutput_ = std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory,
+                                                   header_.headerSize);
+  indexOutput_ = std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex);
+  IndexCheck indexCheck(index_.get());
+  std::uint32_t packsFound = 0;
+  bool tailDropped = false;
+
+  std::uint64_t position = header_.headerSize;
+  while (position < size) {
+    const std::uint64_t packStart = position;
+    if (size - position < header_.packHeaderSize) {
+      // A pack header cut short by the end of the file: a writer died while writing it.
+      report_.bytesDropped += size - position;
+      tailDropped = true;
+      break;
+    }
+    std::array<std::uint8_t, kDupePackHeaderSize> fields;
+    std::size_t copied = 0;
+    while (copied < fields.size()) {
+      const std::uint8_t* data = nullptr;
+      std::size_t available = 0;
+      status = reader.window(position + copied, &data, &available);
+      if (!status.isOk()) return status;
+      const std::size_t take = std::min(available, fields.size() - copied);
+      std::copy(data, data + take, fields.begin() + static_cast<std::ptrdiff_t>(copied));
+      copied += take;
+    }
+    const DupePack pack = decodePackHeader(fields.data());
+    const bool keep = isKept(pack.created, now_, dupeHistory_);
+    ++packsFound;
+    indexCheck.pack(packStart);
+    if (keep) {
+      status = indexOutput_->add(historyOutput_->position());
+      if (!status.isOk()) return status;
+    }
+
+    // The pack header, then the entries: the pack ends where its last entry ends, or at the
+    // end of the file when that comes first.
+    const std::uint64_t entriesStart = packStart + header_.packHeaderSize;
+    EntryScanner scanner(pack.entryCount);
+    while (position < size && (position < entriesStart || !scanner.done())) {
+      const std::uint8_t* data = nullptr;
+      std::size_t available = 0;
+      status = reader.window(position, &data, &available);
+      if (!status.isOk()) return status;
+      std::size_t used = 0;
+      if (position < entriesStart) {
+        used =
+            static_cast<std::size_t>(std::min<std::uint64_t>(available, entriesStart - position));
+      } else {
+        used = scanner.consume(data, available);
+      }
+      if (keep) {
+        status = historyOutput_->keep(position, data, used);
+        if (!status.isOk()) return status;
+      }
+      position += used;
+    }
+
+    if (keep) {
+      ++report_.packsKept;
+      report_.bytesKept += position - packStart;
+    } else {
+      ++report_.packsDropped;
+      report_.bytesDropped += position - packStart;
+    }
+  }
+
+  report_.indexRebuilt = !indexCheck.listsThePacks();
+  historyChanges_ = report_.packsDropped > 0 || tailDropped || header_.packCount != packsFound;
+  indexChanges_ =
+      report_.packsKept > 0 ? !(indexExists_ && indexOutput_->matchesOld()) : indexExists_;
+  return Status::ok();
+}
+
+Status Purge::writeTemporaryFiles() {
+  if (historyChanges_) {
+    setPackCount(header_, report_.packsKept);
+    Status status = historyOutput_->finish(header_);
+    temporaryHistoryExists_ = true;
+    if (!status.isOk()) return status;
+    report_.historyRewritten = true;
+  }
+  if (indexChanges_ && report_.packsKept > 0) {
+    Status status = indexOutput_->finish();
+    temporaryIndexExists_ = true;
+    if (!status.isOk()) return status;
+  } else if (indexOutput_->created()) {
+    temporaryIndexExists_ = true;  // a large unchanged index; removed with the leftovers
+  }
+  return Status::ok();
+}
+
+// Puts the temporary file under the target's name. The old file, when there was one, then
+// stands under the temporary name (*oldCopyKept) so that the step can be undone.
+Status Purge::swapIn(const std::string& temporary, const std::string& target, bool targetExists,
+                     bool* oldCopyKept) {
+  *oldCopyKept = false;
+  if (targetExists) {
+    Status status = host_.exchangeFiles(temporary, target);
+    if (status.isOk()) {
+      steps_.push_back(Step{true, temporary, target});
+      *oldCopyKept = true;
+      return status;
+    }
+    if (status.errorNumber() != EINVAL && status.errorNumber() != ENOSYS &&
+        status.errorNumber() != EOPNOTSUPP) {
+      return status;
+    }
+    // This file system cannot exchange: the rename below replaces the target for good.
+  }
+  Status status = host_.renameFile(temporary, target);
+  if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target});
+  if (status.isOk() && targetExists) steps_.clear();  // nothing before this can be undone now
+  return status;
+}
+
+// Takes back the steps of the commit, latest first. Exchanged files are exchanged again; a
+// file renamed onto a free name goes back.
+void Purge::undo() {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if (step->exchange) {
+      host_.exchangeFiles(step->a, step->b);
+    } else {
+      host_.renameFile(step->b, step->a);
+    }
+  }
+  steps_.clear();
+  host_.syncDirectory(directory_);
+}
+
+void Purge::removeTemporaryFiles() {
+  if (temporaryIndexExists_) host_.removeFile(names_.temporaryIndex);
+  if (temporaryHistoryExists_) host_.removeFile(names_.temporaryHistory);
+}
+
+// Puts the new files in place. Until the directory is durable and the old copies are gone,
+// every step can be undone; only the removal of the old copy of the history, the very last
+// call, leaves the purge complete when it fails.
+Status Purge::commit() {
+  Status status;
+  if (indexChanges_) {
+    bool oldIndexKept = false;
+    if (report_.packsKept > 0) {
+      status = swapIn(names_.temporaryIndex, names_.index, indexExists_, &oldIndexKept);
+    } else {
+      status = host_.renameFile(names_.index, names_.temporaryIndex);
+      oldIndexKept = status.isOk();
+      if (oldIndexKept) steps_.push_back(Step{false, names_.index, names_.temporaryIndex});
+    }
+    // What stands under the temporary name now is the old index, or nothing.
+    if (status.isOk()) temporaryIndexExists_ = oldIndexKept;
+  }
+  if (status.isOk() && historyChanges_) {
+    bool oldHistoryKept = false;
+    status = swapIn(names_.temporaryHistory, names_.history, true, &oldHistoryKept);
+    if (status.isOk()) temporaryHistoryExists_ = oldHistoryKept;
+  }
+  if (status.isOk() && (indexChanges_ || historyChanges_)) {
+    status = host_.syncDirectory(directory_);
+  }
+  if (status.isOk() && temporaryIndexExists_) {
+    status = host_.removeFile(names_.temporaryIndex);
+    if (status.isOk()) temporaryIndexExists_ = false;
+  }
+  if (!status.isOk()) {
+    undo();
+    // Whatever the temporary names hold now is the new, unused copy.
+    temporaryIndexExists_ = true;
+    temporaryHistoryExists_ = true;
+    return status;
+  }
+  steps_.clear();
+  complete_ = true;
+  if (temporaryHistoryExists_) {
+    status = host_.removeFile(names_.temporaryHistory);
+    if (status.isOk()) temporaryHistoryExists_ = false;
+  }
+  return status;
+}
+
+PurgeResult Purge::failed(Status error) {
+  history_.reset();
+  index_.reset();
+  historyOutput_.reset();
+  indexOutput_.reset();
+  removeTemporaryFiles();
+  return PurgeResult{PurgeOutcome::failed, std::move(error), report_};
+}
+
+PurgeResult Purge::run() {
+  Status status = look();
+  if (status.isOk()) status = recoverLeftovers();
+  if (!status.isOk()) return failed(status);
+  // Left alone: no history (an index stays where it is), or no index and nothing to recover.
+  if (!historyExists_ || (!indexExists_ && !report_.recovered)) {
+    return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
+  }
+
+  status = scan();
+  if (status.isOk()) status = writeTemporaryFiles();
+  if (!status.isOk()) return failed(status);
+  history_.reset();
+  index_.reset();
+
+  status = commit();
+  if (!status.isOk()) {
+    // Once complete, only the old copy of the history is left, for the next run to remove.
+    if (complete_) return PurgeResult{PurgeOutcome::failed, std::move(status), report_};
+    return failed(status);
+  }
+  return PurgeResult{PurgeOutcome::purged, Status::ok(), report_};
+}
+
+}  // namespace
+
+PurgeResult purgeArea(Host& host, const Config& config, const Area& area) {
+  std::optional<DupeFileNames> names = dupeFileNames(config, area);
+  if (!names) return PurgeResult{};
+  Purge purge(host, *config.dupeHistoryDir, std::move(*names), area.dupeHistory);
+  return purge.run();
+}
+
+}  // namespace histsweep

@@ -1,0 +1,50 @@
+// Purging one echo area: its dupe history keeps only the packs younger than the area's age
+// limit, and its index lists where those packs now begin.
+//
+// A purge never loses a history. The new history is written beside the old one under a
+// temporary name, every write checked, and fsynced; it then takes the old one's place in one
+// step, and the directory is fsynced. At every instant the history file exists and holds
+// either exactly its old contents or exactly the new ones. A failure before the new history
+// is in place and durable leaves the history and its index exactly as they were, with no
+// temporary file. Leftovers of an interrupted purge are recovered by the next one.
+//
+// The pack structure is the truth and the index a list derived from it: the boundaries of the
+// packs come from their entries, and the new index lists their true positions.
+#pragma once
+
+#include <cstdint>
+
+#include "config/areas/area.h"
+#include "config/config.h"
+#include "platform/host.h"
+
+namespace histsweep {
+
+struct PurgeReport {
+  std::uint32_t packsKept = 0;
+  std::uint32_t packsDropped = 0;
+  std::uint64_t bytesKept = 0;     // of the kept packs, headers included
+  std::uint64_t bytesDropped = 0;  // of the dropped packs, and of a pack header cut short
+  bool recovered = false;          // temporary files of an interrupted purge were found
+  bool indexRebuilt = false;       // the index did not list the packs as they are
+  bool historyRewritten = false;   // the history file was replaced
+};
+
+enum class PurgeOutcome {
+  purged,   // the history holds the packs younger than the limit, the index lists them
+  skipped,  // left alone: no dupe directory, no history file, or no index and no leftovers
+  failed,   // nothing changed (see error); or, only when the old copy could not be removed at
+            // the very end, the purge is complete and that copy is left for the next run
+};
+
+struct PurgeResult {
+  PurgeOutcome outcome = PurgeOutcome::skipped;
+  Status error;  // for failed: the file and the system error
+  PurgeReport report;
+};
+
+// Purges the area's dupe history against the host's clock: a pack is kept when its age is
+// below dupeHistory days (unsigned 32-bit arithmetic) or when it was created after now.
+PurgeResult purgeArea(Host& host, const Config& config, const Area& area);
+
+}  // namespace histsweep

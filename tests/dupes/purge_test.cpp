@@ -1,0 +1,344 @@
+#include "dupes/purge.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "dupes/dupe_file_names.h"
+#include "platform/posix_host.h"
+#include "support/fault_host.h"
+#include "support/history_builder.h"
+#include "support/temp_dir.h"
+
+namespace histsweep {
+namespace {
+
+using testing::HistoryBuilder;
+using testing::indexBytes;
+using testing::pathExists;
+using testing::readWholeFile;
+using testing::TestEntry;
+
+constexpr std::uint32_t kNow = 1'700'000'000;
+constexpr std::uint32_t kDay = 86400;
+
+std::uint64_t inodeOf(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class PurgeTest : public ::testing::Test {
+ protected:
+  PurgeTest() : host(posixHost()) {
+    dir.makeDirectory("dupes");
+    config.dupeHistoryDir = dir.path() + "/dupes\\";
+    area.areaName = "net.chat";
+    area.dupeCheck = DupeCheck::move;
+    area.dupeHistory = 7;
+    host.setNow(kNow);
+  }
+
+  std::string historyPath() const { return dir.file("dupes/net.chat.dup"); }
+  std::string indexPath() const { return dir.file("dupes/net.chat.dup.index"); }
+  std::string temporaryHistory() const { return historyPath() + ".tmp"; }
+  std::string temporaryIndex() const { return historyPath() + ".index.tmp"; }
+
+  void writeFiles(const HistoryBuilder& builder) {
+    dir.write("dupes/net.chat.dup", builder.history());
+    dir.write("dupes/net.chat.dup.index", builder.index());
+  }
+  std::string history() const { return readWholeFile(historyPath()); }
+  std::string index() const { return readWholeFile(indexPath()); }
+  bool noTemporaryFiles() const {
+    return !pathExists(temporaryHistory()) && !pathExists(temporaryIndex());
+  }
+
+  PurgeResult purge() { return purgeArea(host, config, area); }
+
+  testing::TempDir dir;
+  testing::FaultHost host;
+  Config config;
+  Area area;
+};
+
+TEST_F(PurgeTest, KeepsThePacksYoungerThanTheLimitByteForByte) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 10 * kDay, 3).packOfSize(kNow - 5 * kDay, 2).packOfSize(kNow - kDay, 4);
+  writeFiles(old);
+
+  PurgeResult result = purge();
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  const std::string expected =
+      old.header().substr(0, 8) + testing::uint32Bytes(2) + old.packBytes(1) + old.packBytes(2);
+  EXPECT_EQ(history(), expected);
+  EXPECT_EQ(index(), indexBytes({12, static_cast<std::uint32_t>(12 + old.packBytes(1).size())}));
+  EXPECT_TRUE(noTemporaryFiles());
+  EXPECT_EQ(result.report.packsKept, 2u);
+  EXPECT_EQ(result.report.packsDropped, 1u);
+  EXPECT_EQ(result.report.bytesDropped, old.packBytes(0).size());
+  EXPECT_EQ(result.report.bytesKept, old.packBytes(1).size() + old.packBytes(2).size());
+  EXPECT_TRUE(result.report.historyRewritten);
+  EXPECT_FALSE(result.report.indexRebuilt);
+  EXPECT_FALSE(result.report.recovered);
+}
+
+TEST_F(PurgeTest, TheAgeLimitIsExclusiveAndFuturePacksAreKept) {
+  struct Case {
+    std::int32_t dupeHistory;
+    std::uint32_t created;
+    bool kept;
+  };
+  const Case cases[] = {
+      {7, kNow - 7 * kDay, false},     // exactly the limit: dropped
+      {7, kNow - 7 * kDay + 1, true},  // a second younger: kept
+      {7, kNow, true},
+      {0, kNow, false},     // no age is below 0
+      {7, kNow + 1, true},  // created after now: not old
+      {0, kNow + 3600, true},
+      {7, 0, false},
+      {-1, kNow - 10 * kDay, true},  // -1 days wraps to a limit of 2^32 - 86400 seconds
+  };
+  for (const Case& c : cases) {
+    area.dupeHistory = c.dupeHistory;
+    HistoryBuilder old;
+    old.packOfSize(c.created, 1).packOfSize(kNow, 1);
+    writeFiles(old);
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+    const std::uint32_t kept = c.kept ? 1 + (c.dupeHistory != 0) : (c.dupeHistory != 0);
+    EXPECT_EQ(result.report.packsKept, kept) << c.dupeHistory << " " << c.created;
+  }
+}
+
+TEST_F(PurgeTest, WithNoPackKeptTheHistoryIsItsHeaderAndNoIndexRemains) {
+  area.dupeHistory = 0;
+  HistoryBuilder old(20);
+  old.packOfSize(kNow - kDay, 2).packOfSize(kNow - 2, 1);
+  writeFiles(old);
+  ASSERT_EQ(purge().outcome, PurgeOutcome::purged);
+  EXPECT_EQ(history(), HistoryBuilder(20).packCount(0).header());
+  EXPECT_FALSE(pathExists(indexPath()));
+  EXPECT_TRUE(noTemporaryFiles());
+  // Purging that again changes nothing.
+  ASSERT_EQ(purge().outcome, PurgeOutcome::skipped);
+  EXPECT_EQ(history(), HistoryBuilder(20).packCount(0).header());
+}
+
+TEST_F(PurgeTest, ALongerHeaderSurvivesWholeWithOnlyItsCountChanged) {
+  HistoryBuilder old(40, 13);
+  old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow - kDay, 2);
+  writeFiles(old);
+  ASSERT_EQ(purge().outcome, PurgeOutcome::purged);
+  EXPECT_EQ(history(), HistoryBuilder(40, 13).packCount(1).header() + old.packBytes(1));
+  EXPECT_EQ(index(), indexBytes({40}));
+}
+
+TEST_F(PurgeTest, AnUnchangedHistoryIsNotRewritten) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - kDay, 2).packOfSize(kNow, 3);
+  writeFiles(old);
+  const std::uint64_t historyInode = inodeOf(historyPath());
+  const std::uint64_t indexInode = inodeOf(indexPath());
+  PurgeResult result = purge();
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged);
+  EXPECT_FALSE(result.report.historyRewritten);
+  EXPECT_EQ(inodeOf(historyPath()), historyInode);
+  EXPECT_EQ(inodeOf(indexPath()), indexInode);
+  EXPECT_EQ(history(), old.history());
+  EXPECT_EQ(host.calls(testing::HostCall::fileWrite), 0);
+}
+
+TEST_F(PurgeTest, TheIndexIsRebuiltFromThePackStructure) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - kDay, 2).packOfSize(kNow - 2 * kDay, 3).packOfSize(kNow, 1);
+  const std::string truth = old.index();
+  struct Case {
+    std::string name;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"fewer values", indexBytes({12})},
+      {"a value before the pack", indexBytes({12, 13, old.offsets()[2]})},
+      {"a value beyond the end", indexBytes({12, 1000000, old.offsets()[2]})},
+      {"more values", truth + indexBytes({77})},
+      {"three bytes", "abc"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    dir.write("dupes/net.chat.dup", old.history());
+    dir.write("dupes/net.chat.dup.index", c.index);
+    const std::uint64_t historyInode = inodeOf(historyPath());
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged) << c.name;
+    EXPECT_TRUE(result.report.indexRebuilt) << c.name;
+    EXPECT_FALSE(result.report.historyRewritten) << c.name;
+    EXPECT_EQ(inodeOf(historyPath()), historyInode) << c.name;
+    EXPECT_EQ(history(), old.history()) << c.name;
+    EXPECT_EQ(index(), truth) << c.name;
+    EXPECT_TRUE(noTemporaryFiles()) << c.name;
+  }
+}
+
+TEST_F(PurgeTest, APackCutShortByTheEndOfTheFileIsTheLastAndGoesWhole) {
+  const std::string cut = std::string("\x05\x00\x00\x00\x04", 5);
+  for (bool young : {true, false}) {
+    HistoryBuilder old;
+    old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 1);
+    const std::uint32_t created = young ? kNow - 1 : kNow - 8 * kDay;
+    const std::string lastPack = cut + testing::uint32Bytes(created) +
+                                 testing::entryBytes(TestEntry{"a", "b", "c", "d"}) +
+                                 "\x07"
+                                 "abc";
+    dir.write("dupes/net.chat.dup", old.packCount(3).history() + lastPack);
+    dir.write("dupes/net.chat.dup.index", old.index());
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged);
+    const std::string kept = old.packBytes(1) + (young ? lastPack : "");
+    EXPECT_EQ(history(), HistoryBuilder().packCount(young ? 2 : 1).header() + kept);
+    std::vector<std::uint32_t> offsets{12};
+    if (young) offsets.push_back(static_cast<std::uint32_t>(12 + old.packBytes(1).size()));
+    EXPECT_EQ(index(), indexBytes(offsets));
+  }
+}
+
+TEST_F(PurgeTest, CountsInTheHeaderGiveWayToThePacksThere) {
+  HistoryBuilder old;
+  old.packOfSize(kNow, 1).packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 2);
+  // A pack header cut short at the end is where a writer died: it is dropped.
+  const std::string tail("\x01\x00\x00", 3);
+  for (std::uint32_t promised : {1u, 3u, 9u}) {
+    dir.write("dupes/net.chat.dup", old.packCount(promised).history() + tail);
+    dir.write("dupes/net.chat.dup.index", old.index());
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged);
+    EXPECT_EQ(history(),
+              HistoryBuilder().packCount(2).header() + old.packBytes(0) + old.packBytes(2))
+        << promised;
+    EXPECT_EQ(result.report.bytesDropped, old.packBytes(1).size() + tail.size());
+  }
+}
+
+TEST_F(PurgeTest, PacksLargerThanTheReadBufferAreStreamed) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 30000, 60).packOfSize(kNow, 40000, 200).packOfSize(kNow, 3);
+  writeFiles(old);
+  ASSERT_GT(old.packBytes(1).size(), 4u << 20);
+  ASSERT_EQ(purge().outcome, PurgeOutcome::purged);
+  EXPECT_EQ(history(),
+            HistoryBuilder().packCount(2).header() + old.packBytes(1) + old.packBytes(2));
+  EXPECT_EQ(index(), indexBytes({12, static_cast<std::uint32_t>(12 + old.packBytes(1).size())}));
+}
+
+TEST_F(PurgeTest, AreasWithoutHistoryOrIndexAreLeftAlone) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 1);
+  dir.write("dupes/net.chat.dup", old.history());
+  EXPECT_EQ(purge().outcome, PurgeOutcome::skipped);  // no index
+  EXPECT_EQ(history(), old.history());
+
+  std::remove(historyPath().c_str());
+  dir.write("dupes/net.chat.dup.index", old.index());
+  EXPECT_EQ(purge().outcome, PurgeOutcome::skipped);  // no history: the index stays
+  EXPECT_EQ(index(), old.index());
+
+  Config noDirectory;
+  EXPECT_EQ(purgeArea(host, noDirectory, area).outcome, PurgeOutcome::skipped);
+  using testing::HostCall;
+  for (HostCall call : {HostCall::openFile, HostCall::renameFile, HostCall::exchangeFiles,
+                        HostCall::removeFile, HostCall::syncDirectory}) {
+    EXPECT_EQ(host.calls(call), 0) << testing::hostCallName(call);
+  }
+}
+
+TEST_F(PurgeTest, ADosFileAreaUsesItsShortNames) {
+  area.dosFile = true;
+  area.fileName = "C:\\MSGBASE\\LOCTALK";
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 1);
+  dir.write("dupes/loctalk.dup", old.history());
+  dir.write("dupes/loctalk.idx", old.index());
+  ASSERT_EQ(purge().outcome, PurgeOutcome::purged);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/loctalk.dup")),
+            HistoryBuilder().packCount(1).header() + old.packBytes(1));
+  EXPECT_EQ(readWholeFile(dir.file("dupes/loctalk.idx")), indexBytes({12}));
+  EXPECT_FALSE(pathExists(dir.file("dupes/loctalk.dup.tmp")));
+  EXPECT_FALSE(pathExists(dir.file("dupes/loctalk.dup.index.tmp")));
+}
+
+TEST_F(PurgeTest, LeftoversOfAnInterruptedPurgeAreRecovered) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 2);
+  const std::string expected = HistoryBuilder().packCount(1).header() + old.packBytes(1);
+  struct Case {
+    std::string name;
+    bool history, index, temporaryHistory, temporaryIndex;
+  };
+  const Case cases[] = {
+      // The index moved aside while an earlier purge worked, and it died.
+      {"index under the temporary name", true, false, false, true},
+      {"both index names", true, true, false, true},
+      // An earlier purge removed the history before renaming its new one into place.
+      {"history only under the temporary name", false, false, true, true},
+      {"an unfinished temporary history", true, true, true, false},
+      {"an unfinished copy and no index", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path :
+         {historyPath(), indexPath(), temporaryHistory(), temporaryIndex()}) {
+      std::remove(path.c_str());
+    }
+    if (c.history) dir.write("dupes/net.chat.dup", old.history());
+    if (c.index) dir.write("dupes/net.chat.dup.index", old.index());
+    if (c.temporaryHistory) {
+      dir.write("dupes/net.chat.dup.tmp", c.history ? "half written" : old.history());
+    }
+    if (c.temporaryIndex) dir.write("dupes/net.chat.dup.index.tmp", old.index());
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged) << c.name << result.error.message();
+    EXPECT_TRUE(result.report.recovered) << c.name;
+    EXPECT_EQ(history(), expected) << c.name;
+    EXPECT_EQ(index(), indexBytes({12})) << c.name;
+    EXPECT_TRUE(noTemporaryFiles()) << c.name;
+  }
+}
+
+TEST_F(PurgeTest, FilesThatCannotBeUnderstoodAreLeftUntouched) {
+  const std::string index = indexBytes({12});
+  const std::string cases[] = {
+      "",
+      std::string("\x0C\x00", 2),
+      std::string("\x0A\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12),
+      std::string("\x0C\x00\x00\x02\x08\x00\x00\x00\x01\x00\x00\x00", 12),
+      std::string("\x00\x01\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12),
+  };
+  for (const std::string& bytes : cases) {
+    dir.write("dupes/net.chat.dup", bytes);
+    dir.write("dupes/net.chat.dup.index", index);
+    PurgeResult result = purge();
+    EXPECT_EQ(result.outcome, PurgeOutcome::failed) << bytes.size();
+    EXPECT_EQ(result.error.kind(), Status::Kind::corrupt);
+    EXPECT_NE(result.error.message().find("net.chat.dup"), std::string::npos);
+    EXPECT_EQ(history(), bytes);
+    EXPECT_EQ(this->index(), index);
+    EXPECT_TRUE(noTemporaryFiles());
+  }
+}
+
+TEST_F(PurgeTest, AFailureLeavesEverythingAsItWasAndNamesTheFile) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 2);
+  writeFiles(old);
+  host.failCall(testing::HostCall::fileSync, 1, ENOSPC);
+  PurgeResult result = purge();
+  EXPECT_EQ(result.outcome, PurgeOutcome::failed);
+  EXPECT_EQ(result.error.errorNumber(), ENOSPC);
+  EXPECT_NE(result.error.message().find("net.chat.dup.tmp"), std::string::npos);
+  EXPECT_NE(result.error.message().find("No space left on device"), std::string::npos);
+  EXPECT_EQ(history(), old.history());
+  EXPECT_EQ(index(), old.index());
+  EXPECT_TRUE(noTemporaryFiles());
+}
+
+}  // namespace
+}  // namespace histsweep
