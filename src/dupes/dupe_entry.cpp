@@ -27,7 +27,7 @@ DupeEntry::DupeEntry(std::string_view fromName, std::string_view toName, std::st
   std::uint8_t* at = bytes_.get();
   for (std::string_view part : parts) {
     *at++ = static_cast<std::uint8_t>(part.size());
-    std::memcpy(at, part.data(), part.size());
+    if (!part.empty()) std::memcpy(at, part.data(), part.size());  // an empty part may be null
     at += part.size();
   }
   *at = msgId ? 1 : 0;

@@ -14,6 +14,8 @@ namespace histsweep {
 namespace {
 
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Written bytes are handed to the device this often, so the final fsync has little left to do.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 // New index offsets held in memory before they go to the temporary index file.
 constexpr std::size_t kIndexBufferSize = 64 * 1024;
@@ -118,14 +120,20 @@ class HistoryOutput {
     }
     Status status = create();
     if (status.isOk()) status = file_->writeAt(position_, data, size);
+    if (!status.isOk()) return status;
     position_ += size;
+    if (position_ - writtenBack_ >= kWritebackStep) {
+      file_->startWriteback(writtenBack_, position_ - writtenBack_);
+      writtenBack_ = position_;
+    }
     return status;
   }
 
   // Writes the header, with the count of the kept packs, and makes the file durable.
   Status finish(const DupeHeader& header) {
     Status status = create();
-    if (status.isOk()) status = file_->writeAt(0, header.bytes.data(), header.bytes.size());
+    if (!status.isOk()) return status;
+    status = file_->writeAt(0, header.bytes.data(), header.bytes.size());
     if (status.isOk()) status = file_->sync();
     Status closed = file_->close();
     return status.isOk() ? closed : status;
@@ -136,6 +144,7 @@ class HistoryOutput {
     if (file_ != nullptr) return Status::ok();
     Status status = host_.openFile(temporaryPath_, FileMode::truncate, &file_);
     if (!status.isOk()) return status;
+    writtenBack_ = headerSize_;
     return history_.copyTo(*file_, headerSize_, headerSize_, position_ - headerSize_);
   }
 
@@ -145,6 +154,7 @@ class HistoryOutput {
   std::unique_ptr<File> file_;
   std::uint64_t position_;  // where the next kept byte goes
   std::uint64_t headerSize_;
+  std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
 };
 
 // The new index: the kept packs' positions in the new history, compared on the way with the
@@ -159,23 +169,29 @@ class IndexOutput {
   Status add(std::uint64_t offset) {
     std::uint8_t value[kIndexOffsetSize];
     encodeUint32(value, static_cast<std::uint32_t>(offset));
-    if (matchesOld_) matchesOld_ = oldHolds(value);
+    if (matchesOld_) {
+      Status status = oldHolds(value, &matchesOld_);
+      if (!status.isOk()) return status;
+    }
     pending_.insert(pending_.end(), value, value + sizeof value);
     return pending_.size() >= kIndexBufferSize ? flush() : Status::ok();
   }
 
   // Whether the index as it is lists exactly the offsets added, and nothing more.
-  bool matchesOld() {
-    if (!matchesOld_) return false;
+  Status matchesOld(bool* matches) {
+    *matches = false;
+    if (!matchesOld_) return Status::ok();
     std::uint8_t extra = 0;
     std::size_t got = 0;
-    matchesOld_ = old_->read(&extra, 1, &got).isOk() && got == 0;
-    return matchesOld_;
+    Status status = old_->read(&extra, 1, &got);
+    *matches = status.isOk() && got == 0;
+    return status;
   }
 
   Status finish() {
     Status status = flush();
-    if (status.isOk()) status = file_->sync();
+    if (!status.isOk()) return status;
+    status = file_->sync();
     Status closed = file_->close();
     return status.isOk() ? closed : status;
   }
@@ -184,12 +200,14 @@ class IndexOutput {
   bool created() const { return file_ != nullptr; }
 
  private:
-  bool oldHolds(const std::uint8_t* value) {
-    if (!old_) return false;
+  Status oldHolds(const std::uint8_t* value, bool* holds) {
+    *holds = false;
+    if (!old_) return Status::ok();
     std::uint8_t held[kIndexOffsetSize];
     std::size_t got = 0;
-    return old_->read(held, sizeof held, &got).isOk() && got == sizeof held &&
-           std::equal(held, held + sizeof held, value);
+    Status status = old_->read(held, sizeof held, &got);
+    *holds = status.isOk() && got == sizeof held && std::equal(held, held + sizeof held, value);
+    return status;
   }
 
   Status flush() {
@@ -218,18 +236,23 @@ class IndexCheck {
   explicit IndexCheck(File* index) {
     if (index != nullptr) reader_.emplace(*index);
   }
-  void pack(std::uint64_t offset) {
-    if (!matches_ || !reader_) return;
+  Status pack(std::uint64_t offset) {
+    if (!matches_ || !reader_) return Status::ok();
     std::uint8_t held[kIndexOffsetSize];
     std::size_t got = 0;
-    matches_ = reader_->read(held, sizeof held, &got).isOk() && got == sizeof held &&
+    Status status = reader_->read(held, sizeof held, &got);
+    matches_ = status.isOk() && got == sizeof held &&
                decodeUint32(held) == static_cast<std::uint32_t>(offset);
+    return status;
   }
-  bool listsThePacks() {
-    if (!reader_ || !matches_) return false;
+  Status listsThePacks(bool* lists) {
+    *lists = false;
+    if (!reader_ || !matches_) return Status::ok();
     std::uint8_t extra = 0;
     std::size_t got = 0;
-    return reader_->read(&extra, 1, &got).isOk() && got == 0;
+    Status status = reader_->read(&extra, 1, &got);
+    *lists = status.isOk() && got == 0;
+    return status;
   }
 
  private:
@@ -264,7 +287,7 @@ class Purge {
   Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
                 bool* oldCopyKept);
   void undo();
-  void removeTemporaryFiles();
+  void noteWrittenFiles();
   PurgeResult failed(Status error);
 
   Host& host_;
@@ -277,6 +300,9 @@ class Purge {
   bool indexExists_ = false;
   bool temporaryHistoryExists_ = false;
   bool temporaryIndexExists_ = false;
+  // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
+  bool wroteTemporaryHistory_ = false;
+  bool wroteTemporaryIndex_ = false;
 
   std::unique_ptr<File> history_;
   std::unique_ptr<File> index_;
@@ -369,7 +395,8 @@ Status Purge::scan() {
     const DupePack pack = decodePackHeader(fields.data());
     const bool keep = isKept(pack.created, now_, dupeHistory_);
     ++packsFound;
-    indexCheck.pack(packStart);
+    status = indexCheck.pack(packStart);
+    if (!status.isOk()) return status;
     if (keep) {
       status = indexOutput_->add(historyOutput_->position());
       if (!status.isOk()) return status;
@@ -407,29 +434,42 @@ Status Purge::scan() {
     }
   }
 
-  report_.indexRebuilt = !indexCheck.listsThePacks();
+  bool listsThePacks = false;
+  status = indexCheck.listsThePacks(&listsThePacks);
+  if (!status.isOk()) return status;
+  report_.indexRebuilt = !listsThePacks;
   historyChanges_ = report_.packsDropped > 0 || tailDropped || header_.packCount != packsFound;
-  indexChanges_ =
-      report_.packsKept > 0 ? !(indexExists_ && indexOutput_->matchesOld()) : indexExists_;
-  return Status::ok();
+  // With packs kept the index must list them; with none there must be no index.
+  indexChanges_ = indexExists_;
+  if (report_.packsKept > 0) {
+    bool matches = false;
+    if (indexExists_) status = indexOutput_->matchesOld(&matches);
+    indexChanges_ = !matches;
+  }
+  return status;
 }
 
 Status Purge::writeTemporaryFiles() {
+  Status status;
   if (historyChanges_) {
     setPackCount(header_, report_.packsKept);
-    Status status = historyOutput_->finish(header_);
-    temporaryHistoryExists_ = true;
-    if (!status.isOk()) return status;
-    report_.historyRewritten = true;
+    status = historyOutput_->finish(header_);
+    if (status.isOk()) report_.historyRewritten = true;
   }
-  if (indexChanges_ && report_.packsKept > 0) {
-    Status status = indexOutput_->finish();
-    temporaryIndexExists_ = true;
-    if (!status.isOk()) return status;
-  } else if (indexOutput_->created()) {
-    temporaryIndexExists_ = true;  // a large unchanged index; removed with the leftovers
+  if (status.isOk() && indexChanges_ && report_.packsKept > 0) status = indexOutput_->finish();
+  noteWrittenFiles();
+  return status;
+}
+
+// What this purge has written under the temporary names: a large index is written even when it
+// turns out unchanged, and is removed like a leftover.
+void Purge::noteWrittenFiles() {
+  if (historyOutput_ && historyOutput_->created()) {
+    temporaryHistoryExists_ = wroteTemporaryHistory_ = true;
   }
-  return Status::ok();
+  if (indexOutput_ && indexOutput_->created()) {
+    temporaryIndexExists_ = wroteTemporaryIndex_ = true;
+  }
 }
 
 // Puts the temporary file under the target's name. The old file, when there was one, then
@@ -470,15 +510,12 @@ void Purge::undo() {
   host_.syncDirectory(directory_);
 }
 
-void Purge::removeTemporaryFiles() {
-  if (temporaryIndexExists_) host_.removeFile(names_.temporaryIndex);
-  if (temporaryHistoryExists_) host_.removeFile(names_.temporaryHistory);
-}
-
-// Puts the new files in place. Until the directory is durable and the old copies are gone,
+// Puts the new files in place. Until the directory is durable and the old index is gone,
 // every step can be undone; only the removal of the old copy of the history, the very last
 // call, leaves the purge complete when it fails.
 Status Purge::commit() {
+  const bool wroteIndex = wroteTemporaryIndex_;
+  const bool wroteHistory = wroteTemporaryHistory_;
   Status status;
   if (indexChanges_) {
     bool oldIndexKept = false;
@@ -490,42 +527,46 @@ Status Purge::commit() {
       if (oldIndexKept) steps_.push_back(Step{false, names_.index, names_.temporaryIndex});
     }
     // What stands under the temporary name now is the old index, or nothing.
-    if (status.isOk()) temporaryIndexExists_ = oldIndexKept;
+    if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = oldIndexKept;
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
     status = swapIn(names_.temporaryHistory, names_.history, true, &oldHistoryKept);
-    if (status.isOk()) temporaryHistoryExists_ = oldHistoryKept;
+    if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
   if (status.isOk() && (indexChanges_ || historyChanges_)) {
     status = host_.syncDirectory(directory_);
   }
   if (status.isOk() && temporaryIndexExists_) {
     status = host_.removeFile(names_.temporaryIndex);
-    if (status.isOk()) temporaryIndexExists_ = false;
+    if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = false;
   }
   if (!status.isOk()) {
     undo();
-    // Whatever the temporary names hold now is the new, unused copy.
-    temporaryIndexExists_ = true;
-    temporaryHistoryExists_ = true;
+    // Every temporary name holds again what it held before: the copies this purge wrote.
+    wroteTemporaryIndex_ = wroteIndex;
+    wroteTemporaryHistory_ = wroteHistory;
     return status;
   }
   steps_.clear();
   complete_ = true;
   if (temporaryHistoryExists_) {
     status = host_.removeFile(names_.temporaryHistory);
-    if (status.isOk()) temporaryHistoryExists_ = false;
+    if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = false;
   }
   return status;
 }
 
+// Removes what this purge wrote under the temporary names. A leftover of an earlier purge that
+// this one has not overwritten may be the only copy of a file, and stays.
 PurgeResult Purge::failed(Status error) {
   history_.reset();
   index_.reset();
+  noteWrittenFiles();
   historyOutput_.reset();
   indexOutput_.reset();
-  removeTemporaryFiles();
+  if (wroteTemporaryIndex_) host_.removeFile(names_.temporaryIndex);
+  if (wroteTemporaryHistory_) host_.removeFile(names_.temporaryHistory);
   return PurgeResult{PurgeOutcome::failed, std::move(error), report_};
 }
 

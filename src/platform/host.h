@@ -60,6 +60,12 @@ class File {
   virtual Status size(std::uint64_t* bytes) = 0;
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
+  // Asks the system to start writing the given bytes to the device now, without waiting; a
+  // hint that lets a later sync() finish sooner. Guarantees nothing.
+  virtual void startWriteback(std::uint64_t offset, std::uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
   virtual Status close() = 0;
   // Copies `length` bytes from `fromOffset` of this file to `toOffset` of `target`; fails when
   // this file ends first. The POSIX host copies inside the kernel where it can.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,11 @@ class PosixFile final : public File {
       length -= static_cast<std::uint64_t>(copied);
     }
     return File::copyTo(target, fromOffset, toOffset, length);
+  }
+
+  void startWriteback(std::uint64_t offset, std::uint64_t length) override {
+    ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
   }
 
   Status close() override {

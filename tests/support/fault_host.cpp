@@ -38,6 +38,9 @@ class FaultFile final : public File {
     Status closed = target_->close();
     return fault.isOk() ? closed : fault;
   }
+  void startWriteback(std::uint64_t offset, std::uint64_t length) override {
+    target_->startWriteback(offset, length);
+  }
   Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
                 std::uint64_t length) override {
     Status fault = host_.check(HostCall::fileCopy, path_);
@@ -52,15 +55,47 @@ class FaultFile final : public File {
   std::string path_;
 };
 
-constexpr std::array<const char*, kHostCallKinds> kCallNames = {
-    "readTextFile", "canOpenForReading", "entryKind",  "listDirectory", "openFile",
-    "fileRead",     "fileWrite",         "fileAppend", "fileSize",      "fileSync",
-    "fileClose",    "pathSize",          "renameFile", "removeFile",    "syncDirectory",
-};
-
 }  // namespace
 
-const char* hostCallName(HostCall call) { return kCallNames[static_cast<std::size_t>(call)]; }
+const char* hostCallName(HostCall call) {
+  switch (call) {  // -Wswitch names every kind that lacks a name here
+    case HostCall::readTextFile:
+      return "readTextFile";
+    case HostCall::canOpenForReading:
+      return "canOpenForReading";
+    case HostCall::entryKind:
+      return "entryKind";
+    case HostCall::listDirectory:
+      return "listDirectory";
+    case HostCall::openFile:
+      return "openFile";
+    case HostCall::fileRead:
+      return "fileRead";
+    case HostCall::fileWrite:
+      return "fileWrite";
+    case HostCall::fileAppend:
+      return "fileAppend";
+    case HostCall::fileSize:
+      return "fileSize";
+    case HostCall::fileSync:
+      return "fileSync";
+    case HostCall::fileClose:
+      return "fileClose";
+    case HostCall::fileCopy:
+      return "fileCopy";
+    case HostCall::pathSize:
+      return "pathSize";
+    case HostCall::renameFile:
+      return "renameFile";
+    case HostCall::exchangeFiles:
+      return "exchangeFiles";
+    case HostCall::removeFile:
+      return "removeFile";
+    case HostCall::syncDirectory:
+      return "syncDirectory";
+  }
+  return "unknown";
+}
 
 FaultHost::FaultHost(Host& target) : HostWrapper(target) {}
 

@@ -37,7 +37,7 @@ enum class HostCall {
   removeFile,
   syncDirectory,
 };
-constexpr std::size_t kHostCallKinds = 17;
+constexpr std::size_t kHostCallKinds = static_cast<std::size_t>(HostCall::syncDirectory) + 1;
 
 const char* hostCallName(HostCall call);
 
