@@ -1,0 +1,81 @@
+// Fails every host call of a purge in turn, one per run, and checks that nothing is lost: the
+// history and the index stay exactly as they were and no temporary file is left, except when
+// the very last call (removing the old copy of the history) fails after the new files are in
+// place. A state with leftovers of an interrupted purge counts as "as it was" when one more
+// purge then ends exactly as a purge without faults does.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dupes/purge.h"
+#include "dupes/purge_sweep_states.h"
+#include "platform/posix_host.h"
+#include "support/fault_host.h"
+
+namespace histsweep::testing {
+namespace {
+
+using FaultSweepCase = std::tuple<SweepState, int>;  // starting state, system error injected
+
+class PurgeFaultSweepTest : public ::testing::TestWithParam<FaultSweepCase> {};
+
+TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
+  const auto& [state, errorNumber] = GetParam();
+  SweepArea sweep;
+  sweep.put(state.before);
+  std::vector<HostCall> calls;
+  const PurgeResult reference = sweep.purge(&calls);
+  ASSERT_EQ(reference.outcome, PurgeOutcome::purged) << reference.error.message();
+  ASSERT_EQ(sweep.read(), state.purged);
+  ASSERT_TRUE(sweep.strangers().empty());
+  ASSERT_FALSE(calls.empty());
+  const int callCount = static_cast<int>(calls.size());
+  // Only the removal of the old copy of the history may fail after the purge is complete.
+  const bool lastCallRemovesTheOldHistory =
+      reference.report.historyRewritten && calls.back() == HostCall::removeFile;
+
+  for (int failing = 1; failing <= callCount; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "failing call " << failing << " of " << callCount << ", "
+                                      << hostCallName(calls[failing - 1]));
+    sweep.put(state.before);
+    FaultHost host(posixHost());
+    host.setNow(kSweepNow);
+    host.failAnyCall(failing, errorNumber);
+    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area());
+
+    EXPECT_EQ(result.outcome, PurgeOutcome::failed);
+    EXPECT_FALSE(result.error.message().empty());
+    EXPECT_EQ(result.error.errorNumber(), errorNumber) << result.error.message();
+    EXPECT_TRUE(sweep.strangers().empty());
+    EXPECT_TRUE(holdsTheHistory(state, sweep.read()));
+
+    const bool complete = failing == callCount && lastCallRemovesTheOldHistory;
+    if (complete) {
+      const AreaFiles left = sweep.read();
+      EXPECT_EQ(left.history, state.purged.history);
+      EXPECT_EQ(left.index, state.purged.index);
+      EXPECT_FALSE(left.temporaryIndex.has_value());
+    } else if (!state.leftovers) {
+      EXPECT_EQ(sweep.read(), state.before);
+      continue;
+    }
+    const PurgeResult again = sweep.purge();
+    EXPECT_NE(again.outcome, PurgeOutcome::failed) << again.error.message();
+    EXPECT_EQ(sweep.read(), state.purged);
+    EXPECT_TRUE(sweep.strangers().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PurgeFaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(sweepStates()),
+                                            ::testing::Values(EIO, ENOSPC)),
+                         [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
+                           return std::get<0>(param.param).name + "_" +
+                                  (std::get<1>(param.param) == EIO ? "EIO" : "ENOSPC");
+                         });
+
+}  // namespace
+}  // namespace histsweep::testing

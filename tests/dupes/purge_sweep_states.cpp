@@ -1,0 +1,220 @@
+#include "dupes/purge_sweep_states.h"
+
+#include <filesystem>
+#include <initializer_list>
+
+#include "platform/posix_host.h"
+#include "support/history_builder.h"
+
+namespace histsweep {
+
+void PrintTo(PurgeOutcome outcome, std::ostream* out) {
+  switch (outcome) {
+    case PurgeOutcome::purged:
+      *out << "purged";
+      return;
+    case PurgeOutcome::skipped:
+      *out << "skipped";
+      return;
+    case PurgeOutcome::failed:
+      *out << "failed";
+      return;
+  }
+  *out << "outcome " << static_cast<int>(outcome);
+}
+
+}  // namespace histsweep
+
+namespace histsweep::testing {
+namespace {
+
+constexpr std::uint32_t kDay = 86400;
+constexpr auto kNow = static_cast<std::uint32_t>(kSweepNow);
+constexpr std::uint32_t kOld = kNow - 30 * kDay;
+constexpr std::uint32_t kAtTheLimit = kNow - kSweepDays * kDay;  // exactly as old as the limit
+constexpr std::uint32_t kYoung = kNow - (kSweepDays - 1) * kDay;
+constexpr std::uint32_t kRecent = kNow - kDay;
+constexpr std::uint32_t kFuture = kNow + 3600;
+
+const char* const kHistoryName = "fido.sweep.dup";
+const char* const kIndexName = "fido.sweep.dup.index";
+const char* const kTemporaryHistoryName = "fido.sweep.dup.tmp";
+const char* const kTemporaryIndexName = "fido.sweep.dup.index.tmp";
+
+// The history and index of `old` with only the packs `kept`, as a purge writes them: the header
+// whole with its count changed, the packs byte for byte, no index when no pack is left.
+AreaFiles keptPacks(const HistoryBuilder& old, std::initializer_list<std::size_t> kept) {
+  std::string history = old.header();
+  history.replace(8, 4, uint32Bytes(static_cast<std::uint32_t>(kept.size())));
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t pack : kept) {
+    offsets.push_back(static_cast<std::uint32_t>(history.size()));
+    history += old.packBytes(pack);
+  }
+  std::optional<std::string> index;
+  if (!offsets.empty()) index = indexBytes(offsets);
+  return AreaFiles{history, index, std::nullopt, std::nullopt};
+}
+
+AreaFiles historyAndIndex(std::string history, std::string index) {
+  return AreaFiles{std::move(history), std::move(index), std::nullopt, std::nullopt};
+}
+
+void printFile(const char* name, const std::optional<std::string>& contents, std::ostream* out) {
+  *out << "\n  " << name << ": ";
+  if (!contents) {
+    *out << "absent";
+    return;
+  }
+  static const char kDigits[] = "0123456789ABCDEF";
+  *out << contents->size() << " bytes";
+  for (std::size_t i = 0; i < contents->size(); ++i) {
+    const auto byte = static_cast<unsigned char>((*contents)[i]);
+    *out << (i % 32 == 0 ? "\n    " : " ") << kDigits[byte >> 4] << kDigits[byte & 15];
+  }
+}
+
+}  // namespace
+
+void PrintTo(const AreaFiles& files, std::ostream* out) {
+  printFile("history", files.history, out);
+  printFile("index", files.index, out);
+  printFile("temporary history", files.temporaryHistory, out);
+  printFile("temporary index", files.temporaryIndex, out);
+}
+
+void PrintTo(const SweepState& state, std::ostream* out) { *out << state.name; }
+
+std::vector<SweepState> sweepStates() {
+  std::vector<SweepState> states;
+
+  HistoryBuilder mixed;  // kept, dropped, kept, dropped, kept
+  mixed.packOfSize(kYoung, 2)
+      .packOfSize(kOld, 3)
+      .packOfSize(kRecent, 1)
+      .packOfSize(kAtTheLimit, 2)
+      .packOfSize(kFuture, 2);
+  const AreaFiles mixedPurged = keptPacks(mixed, {0, 2, 4});
+  states.push_back({"SomePacksOld", historyAndIndex(mixed.history(), mixed.index()), mixedPurged});
+
+  HistoryBuilder old;
+  old.packOfSize(kOld, 2).packOfSize(kAtTheLimit, 1).packOfSize(kOld + kDay, 2);
+  const AreaFiles oldPurged = keptPacks(old, {});
+  states.push_back({"EveryPackOld", historyAndIndex(old.history(), old.index()), oldPurged});
+
+  HistoryBuilder young;
+  young.packOfSize(kYoung, 2).packOfSize(kRecent, 3).packOfSize(kFuture, 1);
+  const AreaFiles youngPurged = historyAndIndex(young.history(), young.index());
+  const std::vector<std::uint32_t> offsets = young.offsets();
+  states.push_back(
+      {"EveryPackYoungIndexWrong",
+       historyAndIndex(young.history(), indexBytes({offsets[0], offsets[1] + 1, offsets[2]})),
+       youngPurged});
+  states.push_back({"EveryPackYoungIndexShort",
+                    historyAndIndex(young.history(), indexBytes({offsets[0], offsets[1]})),
+                    youngPurged});
+  HistoryBuilder miscounted = young;
+  miscounted.packCount(7);
+  states.push_back({"EveryPackYoungCountWrong",
+                    historyAndIndex(miscounted.history(), young.index()), youngPurged});
+  states.push_back(
+      {"EveryPackYoungTailCutShort",
+       historyAndIndex(young.history() + young.packBytes(0).substr(0, 5), young.index()),
+       youngPurged});
+
+  HistoryBuilder longHeader(20);
+  longHeader.packOfSize(kOld, 2).packOfSize(kYoung, 2).packOfSize(kRecent, 1);
+  states.push_back({"HeaderLongerThan12", historyAndIndex(longHeader.history(), longHeader.index()),
+                    keptPacks(longHeader, {1, 2})});
+
+  // Leftovers of an interrupted purge of `mixed`, and of `old`.
+  states.push_back(
+      {"StrayTemporaryFiles",
+       {mixed.history(), mixed.index(), mixedPurged.history->substr(0, 17), indexBytes({12})},
+       mixedPurged,
+       true});
+  states.push_back({"HistoryAndIndexOnlyUnderTemporaryNames",
+                    {std::nullopt, std::nullopt, mixed.history(), mixed.index()},
+                    mixedPurged,
+                    true});
+  states.push_back({"IndexOnlyUnderItsTemporaryName",
+                    {mixed.history(), std::nullopt, std::nullopt, mixed.index()},
+                    mixedPurged,
+                    true});
+  states.push_back({"OldCopyOfTheHistoryLeftAtTheEnd",
+                    {mixedPurged.history, mixedPurged.index, mixed.history(), std::nullopt},
+                    mixedPurged,
+                    true});
+  states.push_back({"OldCopyLeftWhenNoPackWasKept",
+                    {oldPurged.history, std::nullopt, old.history(), std::nullopt},
+                    oldPurged,
+                    true});
+  return states;
+}
+
+::testing::AssertionResult holdsTheHistory(const SweepState& state, const AreaFiles& files) {
+  const std::optional<std::string>& old =
+      state.before.history ? state.before.history : state.before.temporaryHistory;
+  const bool inPlace =
+      files.history && (files.history == old || files.history == state.purged.history);
+  const bool notYetRecovered =
+      !state.before.history && !files.history && files.temporaryHistory == old;
+  if (inPlace || notYetRecovered) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the history is lost:" << ::testing::PrintToString(files);
+}
+
+SweepArea::SweepArea() {
+  temp_.makeDirectory("dupes");
+  config_.dupeHistoryDir = temp_.path() + "/dupes\\";
+  area_.areaName = "fido.sweep";
+  area_.dupeCheck = DupeCheck::move;
+  area_.dupeHistory = kSweepDays;
+}
+
+void SweepArea::put(const AreaFiles& files) const {
+  for (const auto& entry : std::filesystem::directory_iterator(directory())) {
+    std::filesystem::remove_all(entry.path());
+  }
+  const std::pair<const char*, const std::optional<std::string>*> named[] = {
+      {kHistoryName, &files.history},
+      {kIndexName, &files.index},
+      {kTemporaryHistoryName, &files.temporaryHistory},
+      {kTemporaryIndexName, &files.temporaryIndex}};
+  for (const auto& [name, contents] : named) {
+    if (*contents) temp_.write(std::string("dupes/") + name, **contents);
+  }
+}
+
+AreaFiles SweepArea::read() const {
+  auto contents = [this](const char* name) -> std::optional<std::string> {
+    const std::string path = directory() + "/" + name;
+    if (!pathExists(path)) return std::nullopt;
+    return readWholeFile(path);
+  };
+  return AreaFiles{contents(kHistoryName), contents(kIndexName), contents(kTemporaryHistoryName),
+                   contents(kTemporaryIndexName)};
+}
+
+std::vector<std::string> SweepArea::strangers() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory())) {
+    const std::string name = entry.path().filename().string();
+    if (name != kHistoryName && name != kIndexName && name != kTemporaryHistoryName &&
+        name != kTemporaryIndexName) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+PurgeResult SweepArea::purge(std::vector<HostCall>* calls) const {
+  FaultHost host(posixHost());
+  host.setNow(kSweepNow);
+  if (calls != nullptr) {
+    calls->clear();
+    host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
+  }
+  return purgeArea(host, config_, area_);
+}
+
+}  // namespace histsweep::testing

@@ -1,0 +1,80 @@
+// Starting states for the purge's fault and crash sweeps, and the one area they are swept in.
+// Every state is small, so that a sweep over every host call of a purge stays quick, and knows
+// what a fault-free purge at kSweepNow leaves, built with HistoryBuilder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/areas/area.h"
+#include "config/config.h"
+#include "dupes/purge.h"
+#include "support/fault_host.h"
+#include "support/temp_dir.h"
+
+namespace histsweep {
+void PrintTo(PurgeOutcome outcome, std::ostream* out);
+}  // namespace histsweep
+
+namespace histsweep::testing {
+
+constexpr std::int64_t kSweepNow = 1'700'000'000;
+constexpr std::int32_t kSweepDays = 10;  // the area's age limit
+
+// The area's four files, each absent or holding its bytes.
+struct AreaFiles {
+  std::optional<std::string> history;
+  std::optional<std::string> index;
+  std::optional<std::string> temporaryHistory;
+  std::optional<std::string> temporaryIndex;
+  bool operator==(const AreaFiles&) const = default;
+};
+void PrintTo(const AreaFiles& files, std::ostream* out);
+
+struct SweepState {
+  std::string name;
+  AreaFiles before;
+  AreaFiles purged;  // what a fault-free purge leaves: a history, an index or none, nothing else
+  bool leftovers = false;  // `before` holds files of an interrupted purge
+};
+void PrintTo(const SweepState& state, std::ostream* out);
+
+std::vector<SweepState> sweepStates();
+
+// Whether `files`, seen at any instant of a purge of `state`, still hold the history: under its
+// own name with exactly its old or its new contents, or, when it stood only under its temporary
+// name, still there with its old contents.
+::testing::AssertionResult holdsTheHistory(const SweepState& state, const AreaFiles& files);
+
+// One echo area with dupe checking, its dupe directory alone in a scratch directory.
+class SweepArea {
+ public:
+  SweepArea();
+
+  const Config& config() const { return config_; }
+  const Area& area() const { return area_; }
+  // The dupe directory as the file system names it.
+  std::string directory() const { return temp_.file("dupes"); }
+
+  // Empties the dupe directory and writes the files present in `files`.
+  void put(const AreaFiles& files) const;
+  AreaFiles read() const;
+  // The names in the dupe directory other than the area's four.
+  std::vector<std::string> strangers() const;
+
+  // A purge at kSweepNow with every call passed on; `calls`, when given, receives the kind of
+  // every host call in order.
+  PurgeResult purge(std::vector<HostCall>* calls = nullptr) const;
+
+ private:
+  TempDir temp_;
+  Config config_;
+  Area area_;
+};
+
+}  // namespace histsweep::testing

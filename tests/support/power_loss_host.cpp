@@ -1,0 +1,203 @@
+#include "support/power_loss_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/host_path.h"
+
+namespace histsweep::testing {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throw std::runtime_error("power loss host: " + what + " " + path + ": " + std::strerror(errno));
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string readAll(int descriptor, const std::string& path) {
+  std::string contents;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got =
+        ::pread(descriptor, chunk, sizeof chunk, static_cast<off_t>(contents.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("reading", path);
+    }
+    if (got == 0) return contents;
+    contents.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+void writeNewFile(const std::string& path, const std::string& contents) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) fail("creating", path);
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t put = ::write(descriptor, contents.data() + done, contents.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ::close(descriptor);
+      fail("writing", path);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(descriptor) != 0) fail("closing", path);
+}
+
+}  // namespace
+
+// A file opened through the power loss host: tells the host when its sync succeeded.
+class PowerLossFile final : public File {
+ public:
+  PowerLossFile(PowerLossHost& host, std::unique_ptr<File> target, PowerLossHost::Key key)
+      : host_(host), target_(std::move(target)), key_(key) {}
+
+  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
+                std::size_t* bytesRead) override {
+    return target_->readAt(offset, buffer, length, bytesRead);
+  }
+  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
+    return target_->writeAt(offset, data, length);
+  }
+  Status append(const void* data, std::size_t length) override {
+    return target_->append(data, length);
+  }
+  Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
+  Status sync() override {
+    Status status = target_->sync();
+    if (status.isOk()) host_.fileSynced(key_);
+    return status;
+  }
+  void startWriteback(std::uint64_t offset, std::uint64_t length) override {
+    target_->startWriteback(offset, length);
+  }
+  Status close() override { return target_->close(); }
+  // Hands the unwrapped target on, so that the host below copies as it would without us.
+  Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
+                std::uint64_t length) override {
+    auto* wrapped = dynamic_cast<PowerLossFile*>(&target);
+    return target_->copyTo(wrapped ? *wrapped->target_ : target, fromOffset, toOffset, length);
+  }
+
+ private:
+  PowerLossHost& host_;
+  std::unique_ptr<File> target_;
+  PowerLossHost::Key key_;
+};
+
+PowerLossHost::PowerLossHost(Host& target, std::string directory)
+    : HostWrapper(target), directory_(withoutTrailingSlashes(hostPath(directory))) {
+  struct stat info;
+  if (::stat(directory_.c_str(), &info) != 0) fail("looking up", directory_);
+  directoryKey_ = Key{info.st_dev, info.st_ino};
+  startFromDirectory();
+}
+
+PowerLossHost::~PowerLossHost() { forgetFiles(); }
+
+Status PowerLossHost::openFile(const std::string& path, FileMode mode,
+                               std::unique_ptr<File>* file) {
+  std::unique_ptr<File> opened;
+  Status status = target().openFile(path, mode, &opened);
+  if (!status.isOk()) return status;
+  const std::string real = hostPath(path);
+  const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) fail("following", real);
+  *file = std::make_unique<PowerLossFile>(*this, std::move(opened), follow(descriptor));
+  return status;
+}
+
+Status PowerLossHost::syncDirectory(const std::string& path) {
+  Status status = target().syncDirectory(path);
+  if (!status.isOk() || !isTheDirectory(path)) return status;
+  durableNames_.clear();
+  for (const std::string& name : regularFiles()) {
+    const std::string real = directory_ + "/" + name;
+    const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) fail("following", real);
+    durableNames_[name] = follow(descriptor);
+  }
+  return status;
+}
+
+std::map<std::string, std::string> PowerLossHost::durableState() const {
+  std::map<std::string, std::string> state;
+  for (const auto& [name, key] : durableNames_) state[name] = files_.at(key).durableContents;
+  return state;
+}
+
+void PowerLossHost::simulatePowerLoss() {
+  const std::map<std::string, std::string> survivors = durableState();
+  forgetFiles();
+  for (const std::string& name : regularFiles()) {
+    const std::string real = directory_ + "/" + name;
+    if (::unlink(real.c_str()) != 0) fail("removing", real);
+  }
+  for (const auto& [name, contents] : survivors) writeNewFile(directory_ + "/" + name, contents);
+  startFromDirectory();
+}
+
+void PowerLossHost::fileSynced(const Key& key) {
+  auto file = files_.find(key);
+  if (file == files_.end()) return;  // opened before a simulated power loss
+  file->second.durableContents = readAll(file->second.descriptor, directory_);
+}
+
+void PowerLossHost::startFromDirectory() {
+  for (const std::string& name : regularFiles()) {
+    const std::string real = directory_ + "/" + name;
+    const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) fail("following", real);
+    const Key key = follow(descriptor);
+    TrackedFile& file = files_.at(key);
+    file.durableContents = readAll(file.descriptor, real);
+    durableNames_[name] = key;
+  }
+}
+
+void PowerLossHost::forgetFiles() {
+  for (auto& [key, file] : files_) ::close(file.descriptor);
+  files_.clear();
+  durableNames_.clear();
+}
+
+PowerLossHost::Key PowerLossHost::follow(int descriptor) {
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) fail("looking up a file in", directory_);
+  const Key key{info.st_dev, info.st_ino};
+  if (!files_.emplace(key, TrackedFile{descriptor, std::string()}).second) ::close(descriptor);
+  return key;
+}
+
+bool PowerLossHost::isTheDirectory(const std::string& path) const {
+  struct stat info;
+  return ::stat(hostPath(path).c_str(), &info) == 0 &&
+         Key{info.st_dev, info.st_ino} == directoryKey_;
+}
+
+std::vector<std::string> PowerLossHost::regularFiles() const {
+  DIR* directory = ::opendir(directory_.c_str());
+  if (directory == nullptr) fail("listing", directory_);
+  std::vector<std::string> names;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    struct stat info;
+    if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(directory);
+  return names;
+}
+
+}  // namespace histsweep::testing

@@ -1,0 +1,74 @@
+// A host for crash tests that knows what of one scratch directory would survive a power loss,
+// conservatively:
+// - a file's contents survive only as of its last File::sync(); a file that existed when the
+//   host was created counts as synced with the contents it had then, a file created later and
+//   never synced survives empty;
+// - the directory's entries (creations, renames, exchanges, removals) survive only as of the
+//   directory's last syncDirectory(); the directory as it was when the host was created counts
+//   as synced.
+// Files are followed by identity (device and inode), not by name, so that a file synced and
+// then renamed keeps its synced contents under whatever name the directory durably gives it.
+// The host keeps every file it has seen open, so that no inode number is reused while it lives.
+//
+// Put it in front of a FaultHost or of posixHost(); paths must be absolute (backslashes are
+// taken as '/'). Only the regular files directly inside the directory are modelled; every call
+// is passed on unchanged. Failures of its own bookkeeping throw std::runtime_error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace histsweep::testing {
+
+class PowerLossFile;
+
+class PowerLossHost : public HostWrapper {
+ public:
+  PowerLossHost(Host& target, std::string directory);
+  ~PowerLossHost() override;
+  PowerLossHost(const PowerLossHost&) = delete;
+  PowerLossHost& operator=(const PowerLossHost&) = delete;
+
+  Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
+  Status syncDirectory(const std::string& path) override;
+
+  // The names and contents the directory would hold after a power loss now.
+  std::map<std::string, std::string> durableState() const;
+  // Rewrites the real directory to durableState(): every durable name gets the durable contents
+  // of the file it durably names, every other file is removed. Afterwards the directory as it
+  // now is counts as durable. Files still open through this host are no longer followed.
+  void simulatePowerLoss();
+
+ private:
+  friend class PowerLossFile;
+  using Key = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+  struct TrackedFile {
+    int descriptor = -1;  // read-only; holds the inode so that its number is not reused
+    std::string durableContents;
+  };
+
+  // Follows every regular file of the directory as it is now, all of it durable.
+  void startFromDirectory();
+  // A file opened through this host has been synced: its contents now are durable.
+  void fileSynced(const Key& key);
+  void forgetFiles();
+  // Follows the file open at `descriptor` (taking it over), unless it is followed already;
+  // a new file starts with no durable contents. Gives the file's key.
+  Key follow(int descriptor);
+  bool isTheDirectory(const std::string& path) const;
+  // The names of the regular files in the directory now.
+  std::vector<std::string> regularFiles() const;
+
+  std::string directory_;
+  Key directoryKey_;
+  std::map<Key, TrackedFile> files_;
+  std::map<std::string, Key> durableNames_;
+};
+
+}  // namespace histsweep::testing
