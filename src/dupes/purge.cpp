@@ -69,8 +69,6 @@ class HistoryReader {
   HistoryReader(File& file, std::uint64_t size, const std::string& path)
       : file_(file), size_(size), path_(path), buffer_(kChunkSize) {}
 
-  std::uint64_t size() const { return size_; }
-
   // The bytes from `position` on, as many as the buffer holds; none only at the end.
   Status window(std::uint64_t position, const std::uint8_t** data, std::size_t* available) {
     if (position < start_ || position >= start_ + filled_) {
