@@ -19,10 +19,15 @@
 #include <vector>
 
 #include "config/areas/area.h"
+#include "config/areas/carbon.h"
+#include "config/areas/file_area.h"
 #include "config/links/address.h"
 #include "config/links/link.h"
 #include "config/links/link_index.h"
+#include "config/links/nodelist.h"
 #include "config/links/packer.h"
+#include "config/links/remap.h"
+#include "config/links/route.h"
 
 namespace histsweep {
 
@@ -66,6 +71,11 @@ struct Config {
   std::deque<Area> netMailAreas;
   std::deque<Area> echoAreas;
   std::deque<Area> localAreas;
+  std::deque<FileArea> fileAreas;
+  std::deque<BbsArea> bbsAreas;
+  std::vector<Route> routes;
+  std::vector<Route> routeFile;
+  std::vector<Route> routeMail;
   std::deque<PackRule> packs;
   std::vector<UnpackRule> unpacks;
 
@@ -82,11 +92,13 @@ struct Config {
   Text fileArcList;
   Text filePassList;
   Text fileDupeList;
+  std::vector<Carbon> carbons;  // the completing statements refine the last
 
   bool carbonAndQuit = false;
   bool carbonKeepSb = false;
   // The main file's name as located, then every included file's name as written.
   std::vector<std::string> readFiles;
+  std::vector<Remap> remaps;
 
   bool areafixFromPkt = false;
   bool areafixKillReports = false;
@@ -118,6 +130,7 @@ struct Config {
   std::uint32_t fileDirUMask = 0;
   Text fileLocalPwd;
   Text fileLDescString;
+  std::vector<Nodelist> nodelists;  // the nodelist statements refine the last
   Text fidoUserList;
 };
 
