@@ -11,6 +11,14 @@
 
 namespace histsweep::testing {
 
+std::map<std::string, std::string> baseEnvironment() {
+  std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
+  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(passed)) environment[passed] = value;
+  }
+  return environment;
+}
+
 ProgramRun runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory,
                       const std::map<std::string, std::string>& environment,

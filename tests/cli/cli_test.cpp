@@ -41,10 +41,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::map<std::string, std::string> caseEnvironment(const fs::path& file,
                                                    const std::string& scratch) {
-  std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
-  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(passed)) environment[passed] = value;
-  }
+  std::map<std::string, std::string> environment = baseEnvironment();
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
     const std::size_t equals = line.find('=');

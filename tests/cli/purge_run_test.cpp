@@ -32,9 +32,7 @@ class PurgeRunTest : public ::testing::Test {
     return HistoryBuilder().packCount(1).header() + old.packBytes(1);
   }
 
-  ProgramRun run() {
-    return runProgram(HISTSWEEP_BINARY, {}, dir.path(), {{"PATH", "/usr/bin:/bin"}});
-  }
+  ProgramRun run() { return runProgram(HISTSWEEP_BINARY, {}, dir.path(), baseEnvironment()); }
 
   std::uint32_t now;
   TempDir dir;
