@@ -4,11 +4,17 @@
 #include <array>
 
 #include "config/areas/area_statements.h"
+#include "config/areas/bbs_area_statement.h"
+#include "config/areas/carbon_statements.h"
+#include "config/areas/file_area_statements.h"
 #include "config/links/address_statement.h"
 #include "config/links/group_list.h"
 #include "config/links/link_options.h"
 #include "config/links/link_statements.h"
+#include "config/links/nodelist_statements.h"
 #include "config/links/packer_statements.h"
+#include "config/links/remap_statement.h"
+#include "config/links/route_statements.h"
 #include "config/read_statements.h"
 #include "config/statement_dispatch.h"
 #include "config/value_handlers.h"
@@ -105,10 +111,10 @@ constexpr std::array kKeywords = {
     Keyword{"dupearea", setDupeArea},
     Keyword{"badarea", setBadArea},
     Keyword{"echoarea", addEchoArea},
-    Keyword{"filearea", nullptr},
-    Keyword{"bbsarea", nullptr},
+    Keyword{"filearea", addFileArea},
+    Keyword{"bbsarea", addBbsArea},
     Keyword{"localarea", addLocalArea},
-    Keyword{"remap", nullptr},
+    Keyword{"remap", addRemap},
     Keyword{"link", addLink},
     Keyword{"password", setPassword, kHidesValue},
     Keyword{"aka", setAka},
@@ -144,9 +150,9 @@ constexpr std::array kKeywords = {
     Keyword{"email", setEmail},
     Keyword{"echomailflavour", setEchoMailFlavour},
     Keyword{"fileechoflavour", setFileEchoFlavour},
-    Keyword{"route", nullptr},
-    Keyword{"routefile", nullptr},
-    Keyword{"routemail", nullptr},
+    Keyword{"route", addRoute},
+    Keyword{"routefile", addRouteFile},
+    Keyword{"routemail", addRouteMail},
     Keyword{"pack", addPack},
     Keyword{"unpack", addUnpack},
     Keyword{"packer", setPacker},
@@ -171,18 +177,18 @@ constexpr std::array kKeywords = {
     Keyword{"include", includeFile},
     Keyword{"accessgrp", setAccessGrp},
     Keyword{"linkgrp", setLinkGrp},
-    Keyword{"carbonto", nullptr},
-    Keyword{"carbonfrom", nullptr},
-    Keyword{"carbonkludge", nullptr},
-    Keyword{"carbonsubj", nullptr},
-    Keyword{"carbontext", nullptr},
-    Keyword{"carbonarea", nullptr},
-    Keyword{"carboncopy", nullptr},
-    Keyword{"carbonmove", nullptr},
-    Keyword{"carbonextern", nullptr},
-    Keyword{"netmailextern", nullptr},
-    Keyword{"carbondelete", nullptr},
-    Keyword{"carbonreason", nullptr},
+    Keyword{"carbonto", addCarbonStatement<CarbonType::to>},
+    Keyword{"carbonfrom", addCarbonStatement<CarbonType::from>},
+    Keyword{"carbonkludge", addCarbonStatement<CarbonType::kludge>},
+    Keyword{"carbonsubj", addCarbonStatement<CarbonType::subject>},
+    Keyword{"carbontext", addCarbonStatement<CarbonType::text>},
+    Keyword{"carbonarea", setCarbonAreaStatement<CarbonAction::copy>},
+    Keyword{"carboncopy", setCarbonAreaStatement<CarbonAction::copy>},
+    Keyword{"carbonmove", setCarbonAreaStatement<CarbonAction::move>},
+    Keyword{"carbonextern", setCarbonExtern},
+    Keyword{"netmailextern", setCarbonExtern},
+    Keyword{"carbondelete", setCarbonDelete},
+    Keyword{"carbonreason", setCarbonReason},
     Keyword{"lockfile", stringStatement<&Config::lockFile>},
     Keyword{"tempoutbound", directoryStatement<&Config::tempOutbound>},
     Keyword{"areafixfrompkt", flagStatement<&Config::areafixFromPkt>},
@@ -218,11 +224,11 @@ constexpr std::array kKeywords = {
     Keyword{"filelocalpwd", stringStatement<&Config::fileLocalPwd>},
     Keyword{"fileldescstring", stringStatement<&Config::fileLDescString>},
     Keyword{"fidouserlist", stringStatement<&Config::fidoUserList>},
-    Keyword{"nodelist", nullptr},
-    Keyword{"diffupdate", nullptr},
-    Keyword{"fullupdate", nullptr},
-    Keyword{"defaultzone", nullptr},
-    Keyword{"nodelistformat", nullptr},
+    Keyword{"nodelist", addNodelist},
+    Keyword{"diffupdate", setDiffUpdate},
+    Keyword{"fullupdate", setFullUpdate},
+    Keyword{"defaultzone", setDefaultZone},
+    Keyword{"nodelistformat", setNodelistFormat},
     Keyword{"logowner", logOwnerStatement},
     Keyword{"logperm", logPermStatement},
 };
