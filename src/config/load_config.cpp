@@ -1,5 +1,6 @@
 #include "config/load_config.h"
 
+#include "config/areas/carbon_statements.h"
 #include "config/ascii_text.h"
 #include "config/read_state.h"
 #include "config/read_statements.h"
@@ -51,6 +52,7 @@ LoadedConfig loadConfig(Host& host, Output& output) {
     loaded.outcome = LoadOutcome::faulty;
     return loaded;
   }
+  resolveCarbons(*config, output);
   if (!config->msgBaseDir) output.print("Warning: No msgBaseDir specified in config file!\n");
   if (!config->dupeHistoryDir) {
     output.print("Warning: No dupeHistoryDir specified in config file!\n");
