@@ -9,6 +9,7 @@
 
 #include "config/areas/area.h"
 #include "config/config.h"
+#include "config/read_state.h"
 #include "config/word_stream.h"
 
 namespace histsweep {
@@ -30,5 +31,40 @@ int parseAreaLinkOption(AreaLink& areaLink, std::string_view word);
 // Applies the per-link options that follow a link word. Gives the first word that is not one,
 // or nothing at the end of the line.
 std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
+
+// What a word that is neither an option nor a link address does to an area statement.
+enum class FaultyWord { counted, endsTheStatement };
+
+// Reads the words of an area statement after its name and path: options (handed to `option`
+// without their '-'), link words with the per-link options after them, attached under `group`
+// as it stands when the link word is read, and faulty words, each reported with
+// "Line %d: Error in areaOptions token=%s!\n". Gives the number of problems; a link word that
+// names no link ends the statement with "Line %d: Link for this area is not found!\n".
+template <typename OptionReader>
+int readAreaWords(ReadState& state, const Config& config, const Text& group,
+                  std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
+  int problems = 0;
+  std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab);
+  while (word) {
+    if (word->front() == '-') {
+      problems += option(word->substr(1));
+      word = state.words.nextWord(kBlankOrTab);
+    } else if (isLinkWord(*word)) {
+      AreaLink* attached = attachLink(config, *word, group, links);
+      if (attached == nullptr) {
+        state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
+        return problems + 1;
+      }
+      word = readAreaLinkOptions(state.words, *attached);
+    } else {
+      state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
+                         std::string(*word).c_str());
+      ++problems;
+      if (faulty == FaultyWord::endsTheStatement) return problems;
+      word = state.words.nextWord(kBlankOrTab);
+    }
+  }
+  return problems;
+}
 
 }  // namespace histsweep

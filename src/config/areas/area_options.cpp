@@ -11,15 +11,6 @@ namespace {
 
 using Word = std::optional<std::string_view>;
 
-bool is(std::string_view option, std::string_view name) {
-  return equalsIgnoringAsciiCase(option, name);
-}
-
-int setFlag(bool& flag) {
-  flag = true;
-  return 0;
-}
-
 int msgBaseOption(ReadState& state, Area& area) {
   Word value = state.words.nextWord(kBlankOrTab);
   if (!value) {
@@ -28,20 +19,20 @@ int msgBaseOption(ReadState& state, Area& area) {
     return 1;
   }
   const bool passthrough = area.msgBaseType == kMsgBasePassthrough;
-  if (is(*value, "Squish")) {
+  if (equalsIgnoringAsciiCase(*value, "Squish")) {
     if (passthrough) {
       state.output.print(
           "Line %d: Logical Defect!! You could not make a Squish Area Passthrough!\n",
           state.lineNumber);
     }
     area.msgBaseType = kMsgBaseSquish;
-  } else if (is(*value, "Jam")) {
+  } else if (equalsIgnoringAsciiCase(*value, "Jam")) {
     if (passthrough) {
       state.output.print("Line %d: Logical Defect!! You could not make a Jam Area Passthrough!\n",
                          state.lineNumber);
     }
     area.msgBaseType = kMsgBaseJam;
-  } else if (is(*value, "Msg")) {
+  } else if (equalsIgnoringAsciiCase(*value, "Msg")) {
     if (passthrough) {
       state.output.print("Line %d: Logical Defect!! You could not make a *.msg Area Passthrough!\n",
                          state.lineNumber);
@@ -95,29 +86,17 @@ int dupeCheckOption(ReadState& state, Area& area) {
     state.output.print("Line %d: Missing dupeCheck parameter!\n", state.lineNumber);
     return 1;
   }
-  if (is(*value, "off")) {
+  if (equalsIgnoringAsciiCase(*value, "off")) {
     area.dupeCheck = DupeCheck::off;
-  } else if (is(*value, "move")) {
+  } else if (equalsIgnoringAsciiCase(*value, "move")) {
     area.dupeCheck = DupeCheck::move;
-  } else if (is(*value, "del")) {
+  } else if (equalsIgnoringAsciiCase(*value, "del")) {
     area.dupeCheck = DupeCheck::del;
   } else {
     state.output.print("Line %d: Wrong dupeCheck parameter!\n", state.lineNumber);
     return 1;
   }
   return 0;
-}
-
-int groupOption(ReadState& state, Area& area) {
-  Word value = state.words.nextWord(kBlankOrTab);
-  if (!value) return 1;
-  area.group = std::string(*value);
-  return 0;
-}
-
-int descriptionOption(ReadState& state, Area& area) {
-  area.description = parseDescription(state);
-  return area.description ? 0 : 1;
 }
 
 int permissionOption(ReadState& state, Area& area) {
@@ -138,6 +117,27 @@ int ownerOption(ReadState& state) {
 }
 
 }  // namespace
+
+bool isOption(std::string_view option, std::string_view name) {
+  return equalsIgnoringAsciiCase(option, name);
+}
+
+int setFlagOption(bool& flag) {
+  flag = true;
+  return 0;
+}
+
+int readGroupOption(ReadState& state, Text& group) {
+  Word value = state.words.nextWord(kBlankOrTab);
+  if (!value) return 1;
+  group = std::string(*value);
+  return 0;
+}
+
+int readDescriptionOption(ReadState& state, Text& description) {
+  description = parseDescription(state);
+  return description ? 0 : 1;
+}
 
 int readLevelOption(ReadState& state, LevelOption option, std::int32_t& level) {
   Word value = state.words.nextWord(kBlankOrTab);
@@ -164,30 +164,30 @@ int readLevelOption(ReadState& state, LevelOption option, std::int32_t& level) {
 }
 
 int parseAreaOption(ReadState& state, const Config& config, std::string_view option, Area& area) {
-  if (is(option, "b")) return msgBaseOption(state, area);
-  if (is(option, "p")) return purgeOption(state, area);
-  if (is(option, "$m")) return silentNumberOption(state, area.max);
-  if (is(option, "a")) return useAkaOption(state, config, area);
-  if (is(option, "lr")) return readLevelOption(state, LevelOption::read, area.levelRead);
-  if (is(option, "lw")) return readLevelOption(state, LevelOption::write, area.levelWrite);
-  if (is(option, "tinysb")) return setFlag(area.tinySB);
-  if (is(option, "keepUnread")) return setFlag(area.keepUnread);
-  if (is(option, "killRead")) return setFlag(area.killRead);
-  if (is(option, "h")) return setFlag(area.hide);
-  if (is(option, "manual")) return setFlag(area.mandatory);
-  if (is(option, "nopause")) return setFlag(area.noPause);
-  if (is(option, "mandatory")) return setFlag(area.mandatory);
-  if (is(option, "dosfile")) return setFlag(area.dosFile);
-  if (is(option, "dupeCheck")) return dupeCheckOption(state, area);
-  if (is(option, "dupesize")) return silentNumberOption(state, area.dupeSize);
-  if (is(option, "dupehistory")) return silentNumberOption(state, area.dupeHistory);
-  if (is(option, "g")) return groupOption(state, area);
-  if (is(option, "ccoff")) return setFlag(area.ccOff);
-  if (is(option, "keepsb")) return setFlag(area.keepSB);
-  if (is(option, "$") || is(option, "0")) return 0;
-  if (is(option, "d")) return descriptionOption(state, area);
-  if (is(option, "fperm")) return permissionOption(state, area);
-  if (is(option, "fowner")) return ownerOption(state);
+  if (isOption(option, "b")) return msgBaseOption(state, area);
+  if (isOption(option, "p")) return purgeOption(state, area);
+  if (isOption(option, "$m")) return silentNumberOption(state, area.max);
+  if (isOption(option, "a")) return useAkaOption(state, config, area);
+  if (isOption(option, "lr")) return readLevelOption(state, LevelOption::read, area.levelRead);
+  if (isOption(option, "lw")) return readLevelOption(state, LevelOption::write, area.levelWrite);
+  if (isOption(option, "tinysb")) return setFlagOption(area.tinySB);
+  if (isOption(option, "keepUnread")) return setFlagOption(area.keepUnread);
+  if (isOption(option, "killRead")) return setFlagOption(area.killRead);
+  if (isOption(option, "h")) return setFlagOption(area.hide);
+  if (isOption(option, "manual")) return setFlagOption(area.mandatory);
+  if (isOption(option, "nopause")) return setFlagOption(area.noPause);
+  if (isOption(option, "mandatory")) return setFlagOption(area.mandatory);
+  if (isOption(option, "dosfile")) return setFlagOption(area.dosFile);
+  if (isOption(option, "dupeCheck")) return dupeCheckOption(state, area);
+  if (isOption(option, "dupesize")) return silentNumberOption(state, area.dupeSize);
+  if (isOption(option, "dupehistory")) return silentNumberOption(state, area.dupeHistory);
+  if (isOption(option, "g")) return readGroupOption(state, area.group);
+  if (isOption(option, "ccoff")) return setFlagOption(area.ccOff);
+  if (isOption(option, "keepsb")) return setFlagOption(area.keepSB);
+  if (isOption(option, "$") || isOption(option, "0")) return 0;
+  if (isOption(option, "d")) return readDescriptionOption(state, area.description);
+  if (isOption(option, "fperm")) return permissionOption(state, area);
+  if (isOption(option, "fowner")) return ownerOption(state);
   state.output.print("Line %d: There is an option missing after \"-\"!\n", state.lineNumber);
   return 1;
 }

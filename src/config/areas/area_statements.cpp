@@ -68,27 +68,9 @@ int parseArea(ReadState& state, const Config& config, RestOfLine rest, Area& are
     area.fileName = std::string(*path);
   }
 
-  int problems = 0;
-  std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab);
-  while (word) {
-    if (word->front() == '-') {
-      problems += parseAreaOption(state, config, word->substr(1), area);
-      word = state.words.nextWord(kBlankOrTab);
-    } else if (isLinkWord(*word)) {
-      AreaLink* attached = attachLink(config, *word, area.group, area.links);
-      if (attached == nullptr) {
-        state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
-        return problems + 1;
-      }
-      word = readAreaLinkOptions(state.words, *attached);
-    } else {
-      state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
-                         std::string(*word).c_str());
-      ++problems;
-      word = state.words.nextWord(kBlankOrTab);
-    }
-  }
-  return problems;
+  return readAreaWords(
+      state, config, area.group, area.links, FaultyWord::counted,
+      [&](std::string_view option) { return parseAreaOption(state, config, option, area); });
 }
 
 }  // namespace histsweep

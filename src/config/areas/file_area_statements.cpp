@@ -2,7 +2,6 @@
 
 #include "config/areas/area_links.h"
 #include "config/areas/area_options.h"
-#include "config/areas/description.h"
 #include "config/ascii_text.h"
 #include "config/lookups.h"
 
@@ -10,15 +9,6 @@ namespace histsweep {
 namespace {
 
 using Word = std::optional<std::string_view>;
-
-bool is(std::string_view option, std::string_view name) {
-  return equalsIgnoringAsciiCase(option, name);
-}
-
-int setFlag(bool& flag) {
-  flag = true;
-  return 0;
-}
 
 void resetFileArea(const Config& config, FileArea& fileArea) {
   fileArea = FileArea{};
@@ -32,18 +22,6 @@ int useAkaOption(ReadState& state, const Config& config, FileArea& fileArea) {
   if (!value) return 1;
   fileArea.useAka = findOwnAddress(config, *value);
   return fileArea.useAka == nullptr ? 1 : 0;
-}
-
-int groupOption(ReadState& state, FileArea& fileArea) {
-  Word value = state.words.nextWord(kBlankOrTab);
-  if (!value) return 1;
-  fileArea.group = std::string(*value);
-  return 0;
-}
-
-int descriptionOption(ReadState& state, FileArea& fileArea) {
-  fileArea.description = parseDescription(state);
-  return fileArea.description ? 0 : 1;
 }
 
 }  // namespace
@@ -78,39 +56,24 @@ int parseFileArea(ReadState& state, const Config& config, RestOfLine rest, FileA
     if (pathName.back() != '\\') pathName.push_back('\\');
   }
 
-  int problems = 0;
-  Word word = state.words.nextWord(kBlankOrTab);
-  while (word) {
-    if (word->front() == '-') {
-      problems += parseFileAreaOption(state, config, word->substr(1), fileArea);
-      word = state.words.nextWord(kBlankOrTab);
-    } else if (isLinkWord(*word)) {
-      AreaLink* attached = attachLink(config, *word, fileArea.group, fileArea.links);
-      if (attached == nullptr) {
-        state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
-        return problems + 1;
-      }
-      word = readAreaLinkOptions(state.words, *attached);
-    } else {
-      state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
-                         std::string(*word).c_str());
-      return problems + 1;
-    }
-  }
-  return problems;
+  return readAreaWords(state, config, fileArea.group, fileArea.links, FaultyWord::endsTheStatement,
+                       [&](std::string_view option) {
+                         return parseFileAreaOption(state, config, option, fileArea);
+                       });
 }
 
 int parseFileAreaOption(ReadState& state, const Config& config, std::string_view option,
                         FileArea& fileArea) {
-  if (is(option, "a")) return useAkaOption(state, config, fileArea);
-  if (is(option, "lr")) return readLevelOption(state, LevelOption::read, fileArea.levelRead);
-  if (is(option, "lw")) return readLevelOption(state, LevelOption::write, fileArea.levelWrite);
-  if (is(option, "h")) return setFlag(fileArea.hide);
-  if (is(option, "manual")) return setFlag(fileArea.manual);
-  if (is(option, "nopause")) return setFlag(fileArea.noPause);
-  if (is(option, "nocrc")) return setFlag(fileArea.noCRC);
-  if (is(option, "g")) return groupOption(state, fileArea);
-  if (is(option, "d")) return descriptionOption(state, fileArea);
+  if (isOption(option, "a")) return useAkaOption(state, config, fileArea);
+  if (isOption(option, "lr")) return readLevelOption(state, LevelOption::read, fileArea.levelRead);
+  if (isOption(option, "lw"))
+    return readLevelOption(state, LevelOption::write, fileArea.levelWrite);
+  if (isOption(option, "h")) return setFlagOption(fileArea.hide);
+  if (isOption(option, "manual")) return setFlagOption(fileArea.manual);
+  if (isOption(option, "nopause")) return setFlagOption(fileArea.noPause);
+  if (isOption(option, "nocrc")) return setFlagOption(fileArea.noCRC);
+  if (isOption(option, "g")) return readGroupOption(state, fileArea.group);
+  if (isOption(option, "d")) return readDescriptionOption(state, fileArea.description);
   state.output.print("Line %d: There is an option missing after \"-\"!\n", state.lineNumber);
   return 1;
 }
