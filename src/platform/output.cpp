@@ -1,7 +1,6 @@
 #include "platform/output.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace histsweep {
 
@@ -19,23 +18,25 @@ void Output::printError(const char* format, ...) {
   va_end(arguments);
 }
 
-void Output::printTo(Stream stream, const char* format, va_list arguments) {
+std::string formatText(const char* format, va_list arguments) {
   char small[512];
   va_list again;
   va_copy(again, arguments);
-  int length = std::vsnprintf(small, sizeof small, format, arguments);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof small) {
-    write(stream, std::string_view(small, static_cast<std::size_t>(length)));
-  } else {
-    std::vector<char> large(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(large.data(), large.size(), format, again);
-    write(stream, std::string_view(large.data(), static_cast<std::size_t>(length)));
+  const int length = std::vsnprintf(small, sizeof small, format, arguments);
+  std::string text;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(length));
   }
   va_end(again);
+  return text;
+}
+
+void Output::printTo(Stream stream, const char* format, va_list arguments) {
+  write(stream, formatText(format, arguments));
 }
 
 void StandardOutput::write(Stream stream, std::string_view text) {

@@ -10,6 +10,9 @@ namespace histsweep {
 
 enum class Stream { standardOutput, standardError };
 
+// The text a printf format gives with its arguments; empty for a format the C library rejects.
+std::string formatText(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
+
 class Output {
  public:
   virtual ~Output() = default;
