@@ -10,11 +10,6 @@ std::string_view cut(std::string_view text) {
   return text.substr(0, std::min(text.size(), kMaxDupeStringLength));
 }
 
-int compareStrings(std::string_view a, std::string_view b) {
-  const int order = a.compare(b);  // char_traits<char> compares bytes as unsigned
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
 }  // namespace
 
 DupeEntry::DupeEntry(std::string_view fromName, std::string_view toName, std::string_view subject,
@@ -58,14 +53,21 @@ std::size_t DupeEntry::storedSize() const {
          id.size();
 }
 
+// One pass over both stored forms, string by string; the MSGID counts only when both have one.
 int compareDupeEntries(const DupeEntry& a, const DupeEntry& b) {
-  if (int order = compareStrings(a.fromName(), b.fromName())) return order;
-  if (int order = compareStrings(a.toName(), b.toName())) return order;
-  if (int order = compareStrings(a.subject(), b.subject())) return order;
-  const std::optional<std::string_view> idA = a.msgId();
-  const std::optional<std::string_view> idB = b.msgId();
-  if (!idA || !idB) return 0;
-  return compareStrings(*idA, *idB);
+  const std::uint8_t* atA = a.stored();
+  const std::uint8_t* atB = b.stored();
+  for (int field = 0; field < 4; ++field) {
+    const std::size_t lengthA = *atA++;
+    const std::size_t lengthB = *atB++;
+    if (field == 3 && (atA[lengthA] == 0 || atB[lengthB] == 0)) return 0;
+    const int order = std::memcmp(atA, atB, std::min(lengthA, lengthB));
+    if (order != 0) return order < 0 ? -1 : 1;
+    if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+    atA += lengthA;
+    atB += lengthB;
+  }
+  return 0;
 }
 
 }  // namespace histsweep
