@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dupes/dupe_file_names.h"
+#include "dupes/history_lock.h"
 #include "dupes/little_endian.h"
 
 namespace histsweep {
@@ -108,41 +109,77 @@ int writeDupeEntry(const DupeEntry& entry, BufferedWriter& file) {
   return 1;
 }
 
+namespace {
+
+// Writes a new history of one pack into a locked, empty file.
+Status writeNewHistory(Host& host, File& file, const std::string& indexPath, DupeEntries entries) {
+  BufferedWriter writer(file);
+  const DupeHeader header = newDupeHeader(1);
+  writer.write(header.bytes.data(), header.bytes.size());
+  Status status = writer.flush();
+  if (status.isOk()) status = appendIndexOffset(host, indexPath, kDupeHeaderSize);
+  if (status.isOk()) status = writeNewPack(host, writer, entries);
+  return status;
+}
+
+// Adds a pack at the end of a locked history, counting it in the header.
+Status appendPack(Host& host, File& file, const std::string& path, const std::string& indexPath,
+                  DupeEntries entries) {
+  std::uint64_t end = 0;
+  DupeHeader header;
+  Status status = file.size(&end);
+  if (status.isOk()) status = readDupeHeader(file, end, path, &header);
+  if (status.isOk()) {
+    setPackCount(header, header.packCount + 1);
+    status = file.writeAt(0, header.bytes.data(), header.bytes.size());
+  }
+  if (status.isOk()) status = appendIndexOffset(host, indexPath, static_cast<std::uint32_t>(end));
+  if (status.isOk()) {
+    BufferedWriter writer(file, end);
+    status = writeNewPack(host, writer, entries);
+  }
+  return status;
+}
+
+// 0 when the work and the closing of the file both succeeded, else 1.
+int finished(Status status, File& file) {
+  Status closed = file.close();
+  return status.isOk() && closed.isOk() ? 0 : 1;
+}
+
+}  // namespace
+
 int createDupeFile(Host& host, const Config& config, const Area& area, const std::string& path,
                    DupeEntries entries) {
   const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
   std::unique_ptr<File> file;
-  if (!indexPath || !host.openFile(path, FileMode::truncate, &file).isOk()) return 1;
-  BufferedWriter writer(*file);
-  const DupeHeader header = newDupeHeader(1);
-  writer.write(header.bytes.data(), header.bytes.size());
-  Status status = writer.flush();
-  if (status.isOk()) status = appendIndexOffset(host, *indexPath, kDupeHeaderSize);
-  if (status.isOk()) status = writeNewPack(host, writer, entries);
-  Status closed = file->close();
-  return status.isOk() && closed.isOk() ? 0 : 1;
+  if (!indexPath || !openLockedHistory(host, path, FileMode::create, &file).isOk()) return 1;
+  // Emptied only once locked, so that no purge is reading it at that moment.
+  Status status = file->truncate(0);
+  if (status.isOk()) status = writeNewHistory(host, *file, *indexPath, entries);
+  return finished(status, *file);
 }
 
 int appendDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
                    DupeEntries entries) {
   const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
   std::unique_ptr<File> file;
-  if (!indexPath || !host.openFile(path, FileMode::readWrite, &file).isOk()) return 1;
-  std::uint64_t end = 0;
-  DupeHeader header;
-  Status status = file->size(&end);
-  if (status.isOk()) status = readDupeHeader(*file, end, path, &header);
+  if (!indexPath || !openLockedHistory(host, path, FileMode::readWrite, &file).isOk()) return 1;
+  return finished(appendPack(host, *file, path, *indexPath, entries), *file);
+}
+
+int addDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
+                DupeEntries entries) {
+  const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
+  std::unique_ptr<File> file;
+  if (!indexPath || !openLockedHistory(host, path, FileMode::create, &file).isOk()) return 1;
+  std::uint64_t size = 0;
+  Status status = file->size(&size);
   if (status.isOk()) {
-    setPackCount(header, header.packCount + 1);
-    status = file->writeAt(0, header.bytes.data(), header.bytes.size());
+    status = size == 0 ? writeNewHistory(host, *file, *indexPath, entries)
+                       : appendPack(host, *file, path, *indexPath, entries);
   }
-  if (status.isOk()) status = appendIndexOffset(host, *indexPath, static_cast<std::uint32_t>(end));
-  if (status.isOk()) {
-    BufferedWriter writer(*file, end);
-    status = writeNewPack(host, writer, entries);
-  }
-  Status closed = file->close();
-  return status.isOk() && closed.isOk() ? 0 : 1;
+  return finished(status, *file);
 }
 
 Status readDupeFile(File& file, const std::function<void(DupeEntry)>& receiver) {

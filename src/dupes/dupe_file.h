@@ -101,6 +101,8 @@ int writeDupeEntry(const DupeEntry& entry, BufferedWriter& file);
 // The entries of a new pack, in ascending order of compareDupeEntries.
 using DupeEntries = std::span<const DupeEntry* const>;
 
+// The writers hold the history's lock while they write (history_lock.h).
+//
 // Writes a new history file at `path` holding one pack of `entries`, created now, and appends
 // its position to the area's index file. 0, or 1 when the file cannot be opened or written.
 int createDupeFile(Host& host, const Config& config, const Area& area, const std::string& path,
@@ -110,6 +112,11 @@ int createDupeFile(Host& host, const Config& config, const Area& area, const std
 // cannot be opened or written.
 int appendDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
                    DupeEntries entries);
+// Adds one pack as the tosser does: to the history at `path` when it holds anything, else as a
+// new history. The choice is made under the lock, so that two writers racing to make the file
+// cannot empty each other's pack. 0, or 1 when the file cannot be opened or written.
+int addDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
+                DupeEntries entries);
 
 // Reads every entry of an open history file, pack by pack, handing each to `receiver`. The end
 // of the file ends the reading, whatever the counts promise. Fails only when the file cannot be

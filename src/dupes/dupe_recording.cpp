@@ -87,11 +87,7 @@ int saveNewDupes(const DupeRecorder& recorder, const Area& area, const AreaDupes
     entries.push_back(&entry);
     return 1;
   });
-  EntryKind kind = EntryKind::none;
-  if (!recorder.host.entryKind(*path, &kind).isOk()) return 1;
-  return kind == EntryKind::none
-             ? createDupeFile(recorder.host, recorder.config, area, *path, entries)
-             : appendDupePack(recorder.host, recorder.config, area, *path, entries);
+  return addDupePack(recorder.host, recorder.config, area, *path, entries);
 }
 
 void freeAreaDupes(AreaDupes& dupes) {

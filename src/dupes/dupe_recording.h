@@ -67,8 +67,8 @@ int checkDupe(const DupeRecorder& recorder, const Area& area, AreaDupes& dupes,
               const DupeMessage& message);
 
 // Writes the new entries as one pack, created now, to the area's history, making the file when
-// it does not exist. 0 when there was nothing to write or the pack was written, 1 when the
-// history could not be written. The new entries stay as they are.
+// it does not exist or is empty (addDupePack). 0 when there was nothing to write or the pack was
+// written, 1 when the history could not be written. The new entries stay as they are.
 int saveNewDupes(const DupeRecorder& recorder, const Area& area, const AreaDupes& dupes);
 
 // Releases both trees; the area starts again as if nothing had been checked.

@@ -7,6 +7,7 @@
 
 #include "dupes/dupe_file.h"
 #include "dupes/dupe_file_names.h"
+#include "dupes/history_lock.h"
 #include "dupes/little_endian.h"
 #include "platform/buffered_file.h"
 
@@ -278,7 +279,8 @@ class Purge {
   };
 
   Status look();
-  Status recoverLeftovers();
+  Status installHistory();
+  Status recoverIndex();
   Status scan();
   Status writeTemporaryFiles();
   Status commit();
@@ -302,7 +304,8 @@ class Purge {
   bool wroteTemporaryHistory_ = false;
   bool wroteTemporaryIndex_ = false;
 
-  std::unique_ptr<File> history_;
+  std::unique_ptr<File> history_;         // open and locked from before the first read to the end
+  std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
   std::unique_ptr<File> index_;
   DupeHeader header_;
   std::unique_ptr<HistoryOutput> historyOutput_;
@@ -334,30 +337,24 @@ Status Purge::look() {
 // (an older purge removed the history before renaming the new one into place, and moved the
 // index aside while it worked). Such a file goes back under its own name; a temporary file
 // that stands beside its original is an unfinished copy and is overwritten or removed later.
-Status Purge::recoverLeftovers() {
-  report_.recovered = temporaryHistoryExists_ || temporaryIndexExists_;
-  bool renamed = false;
-  if (!historyExists_ && temporaryHistoryExists_) {
-    Status status = host_.renameFile(names_.temporaryHistory, names_.history);
-    if (!status.isOk()) return status;
-    historyExists_ = true;
-    temporaryHistoryExists_ = false;
-    renamed = true;
-  }
-  if (historyExists_ && !indexExists_ && temporaryIndexExists_) {
-    Status status = host_.renameFile(names_.temporaryIndex, names_.index);
-    if (!status.isOk()) return status;
-    indexExists_ = true;
-    temporaryIndexExists_ = false;
-    renamed = true;
-  }
-  return renamed ? host_.syncDirectory(directory_) : Status::ok();
+Status Purge::installHistory() {
+  Status status = host_.renameFile(names_.temporaryHistory, names_.history);
+  if (status.isOk()) status = host_.syncDirectory(directory_);
+  return status;
+}
+
+Status Purge::recoverIndex() {
+  if (indexExists_ || !temporaryIndexExists_) return Status::ok();
+  Status status = host_.renameFile(names_.temporaryIndex, names_.index);
+  if (!status.isOk()) return status;
+  indexExists_ = true;
+  temporaryIndexExists_ = false;
+  return host_.syncDirectory(directory_);
 }
 
 Status Purge::scan() {
   std::uint64_t size = 0;
-  Status status = host_.openFile(names_.history, FileMode::read, &history_);
-  if (status.isOk()) status = history_->size(&size);
+  Status status = history_->size(&size);
   if (status.isOk()) status = readDupeHeader(*history_, size, names_.history, &header_);
   if (status.isOk() && indexExists_) status = host_.openFile(names_.index, FileMode::read, &index_);
   if (!status.isOk()) return status;
@@ -452,6 +449,12 @@ Status Purge::writeTemporaryFiles() {
   if (historyChanges_) {
     setPackCount(header_, report_.packsKept);
     status = historyOutput_->finish(header_);
+    // Locked before it stands under the history's name, so that no writer reaches it until
+    // the purge is done.
+    if (status.isOk()) {
+      status = host_.openFile(names_.temporaryHistory, FileMode::read, &newHistoryLock_);
+    }
+    if (status.isOk()) status = newHistoryLock_->lock();
     if (status.isOk()) report_.historyRewritten = true;
   }
   if (status.isOk() && indexChanges_ && report_.packsKept > 0) status = indexOutput_->finish();
@@ -559,6 +562,7 @@ Status Purge::commit() {
 // this one has not overwritten may be the only copy of a file, and stays.
 PurgeResult Purge::failed(Status error) {
   history_.reset();
+  newHistoryLock_.reset();
   index_.reset();
   noteWrittenFiles();
   historyOutput_.reset();
@@ -570,17 +574,31 @@ PurgeResult Purge::failed(Status error) {
 
 PurgeResult Purge::run() {
   Status status = look();
-  if (status.isOk()) status = recoverLeftovers();
+  const bool installed = status.isOk() && !historyExists_ && temporaryHistoryExists_;
+  if (installed) status = installHistory();
   if (!status.isOk()) return failed(status);
-  // Left alone: no history (an index stays where it is), or no index and nothing to recover.
-  if (!historyExists_ || (!indexExists_ && !report_.recovered)) {
+  // No history: nothing to purge, and an index stays where it is. No index and nothing to
+  // recover: the area is left alone.
+  const bool leftovers = temporaryHistoryExists_ || temporaryIndexExists_;
+  if ((!installed && !historyExists_) || (!indexExists_ && !leftovers)) {
+    return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
+  }
+
+  // From here on the purge holds the history's lock; what it saw before may have changed while
+  // it waited, so it looks again.
+  status = openLockedHistory(host_, names_.history, FileMode::read, &history_);
+  if (status.isNotFound()) return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
+  if (status.isOk()) status = look();
+  report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
+  if (status.isOk()) status = recoverIndex();
+  if (!status.isOk()) return failed(status);
+  if (!indexExists_ && !report_.recovered) {
     return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
   }
 
   status = scan();
   if (status.isOk()) status = writeTemporaryFiles();
   if (!status.isOk()) return failed(status);
-  history_.reset();
   index_.reset();
 
   status = commit();

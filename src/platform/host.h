@@ -42,6 +42,7 @@ enum class FileMode {
   readWrite,  // existing file, reading and writing, contents kept
   createNew,  // a new file that must not exist yet, reading and writing
   truncate,   // created or emptied, reading and writing
+  create,     // created if missing, contents kept, reading and writing
   append,     // created if missing; every write goes to the end
 };
 
@@ -58,6 +59,13 @@ class File {
   // Writes all `length` bytes at the end of the file, or fails.
   virtual Status append(const void* data, std::size_t length) = 0;
   virtual Status size(std::uint64_t* bytes) = 0;
+  // Cuts or extends the file to `length` bytes.
+  virtual Status truncate(std::uint64_t length) = 0;
+  // Which file this is, whatever name it has now.
+  virtual Status identity(FileId* id) = 0;
+  // Takes the file's advisory lock for writing, waiting while another holder has it. Every
+  // writer of a dupe history holds it; it is released when the file is closed.
+  virtual Status lock() = 0;
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
   // Asks the system to start writing the given bytes to the device now, without waiting; a
@@ -90,6 +98,8 @@ class Host {
 
   virtual Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) = 0;
   virtual Status fileSize(const std::string& path, std::uint64_t* bytes) = 0;
+  // Which file `path` names now; notFound when it names none.
+  virtual Status fileIdentity(const std::string& path, FileId* id) = 0;
   // Renames `from` to `to`, replacing a file of that name in one step.
   virtual Status renameFile(const std::string& from, const std::string& to) = 0;
   // Swaps the files that two names stand for, in one step; both must exist. Fails with EINVAL
@@ -129,6 +139,9 @@ class HostWrapper : public Host {
   }
   Status fileSize(const std::string& path, std::uint64_t* bytes) override {
     return target_.fileSize(path, bytes);
+  }
+  Status fileIdentity(const std::string& path, FileId* id) override {
+    return target_.fileIdentity(path, id);
   }
   Status renameFile(const std::string& from, const std::string& to) override {
     return target_.renameFile(from, to);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,27 @@ class PosixFile final : public File {
     return Status::ok();
   }
 
+  Status truncate(std::uint64_t length) override {
+    if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
+      return failure("truncating", path_, errno);
+    }
+    return Status::ok();
+  }
+
+  Status identity(FileId* id) override {
+    struct stat info;
+    if (::fstat(descriptor_, &info) != 0) return failure("looking up", path_, errno);
+    *id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return Status::ok();
+  }
+
+  Status lock() override {
+    while (::flock(descriptor_, LOCK_EX) != 0) {
+      if (errno != EINTR) return failure("locking", path_, errno);
+    }
+    return Status::ok();
+  }
+
   Status sync() override {
     if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
     return Status::ok();
@@ -154,6 +176,8 @@ int openFlags(FileMode mode) {
       return O_RDWR | O_CREAT | O_EXCL;
     case FileMode::truncate:
       return O_RDWR | O_CREAT | O_TRUNC;
+    case FileMode::create:
+      return O_RDWR | O_CREAT;
     case FileMode::append:
       return O_WRONLY | O_CREAT | O_APPEND;
   }
@@ -266,6 +290,13 @@ class PosixHost final : public Host {
       return failure("reading the size of", path, errno);
     }
     *bytes = static_cast<std::uint64_t>(info.st_size);
+    return Status::ok();
+  }
+
+  Status fileIdentity(const std::string& path, FileId* id) override {
+    struct stat info;
+    if (::stat(hostPath(path).c_str(), &info) != 0) return failure("looking up", path, errno);
+    *id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return Status::ok();
   }
 

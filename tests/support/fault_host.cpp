@@ -29,6 +29,18 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileSize, path_);
     return fault.isOk() ? target_->size(bytes) : fault;
   }
+  Status truncate(std::uint64_t length) override {
+    Status fault = host_.check(HostCall::fileTruncate, path_);
+    return fault.isOk() ? target_->truncate(length) : fault;
+  }
+  Status identity(FileId* id) override {
+    Status fault = host_.check(HostCall::fileIdentity, path_);
+    return fault.isOk() ? target_->identity(id) : fault;
+  }
+  Status lock() override {
+    Status fault = host_.check(HostCall::fileLock, path_);
+    return fault.isOk() ? target_->lock() : fault;
+  }
   Status sync() override {
     Status fault = host_.check(HostCall::fileSync, path_);
     return fault.isOk() ? target_->sync() : fault;
@@ -77,6 +89,12 @@ const char* hostCallName(HostCall call) {
       return "fileAppend";
     case HostCall::fileSize:
       return "fileSize";
+    case HostCall::fileTruncate:
+      return "fileTruncate";
+    case HostCall::fileIdentity:
+      return "fileIdentity";
+    case HostCall::fileLock:
+      return "fileLock";
     case HostCall::fileSync:
       return "fileSync";
     case HostCall::fileClose:
@@ -85,6 +103,8 @@ const char* hostCallName(HostCall call) {
       return "fileCopy";
     case HostCall::pathSize:
       return "pathSize";
+    case HostCall::pathIdentity:
+      return "pathIdentity";
     case HostCall::renameFile:
       return "renameFile";
     case HostCall::exchangeFiles:
@@ -159,6 +179,11 @@ Status FaultHost::openFile(const std::string& path, FileMode mode, std::unique_p
 Status FaultHost::fileSize(const std::string& path, std::uint64_t* bytes) {
   Status fault = check(HostCall::pathSize, path);
   return fault.isOk() ? target().fileSize(resolve(path), bytes) : fault;
+}
+
+Status FaultHost::fileIdentity(const std::string& path, FileId* id) {
+  Status fault = check(HostCall::pathIdentity, path);
+  return fault.isOk() ? target().fileIdentity(resolve(path), id) : fault;
 }
 
 Status FaultHost::renameFile(const std::string& from, const std::string& to) {

@@ -28,10 +28,14 @@ enum class HostCall {
   fileWrite,
   fileAppend,
   fileSize,
+  fileTruncate,
+  fileIdentity,
+  fileLock,
   fileSync,
   fileClose,
   fileCopy,
   pathSize,
+  pathIdentity,
   renameFile,
   exchangeFiles,
   removeFile,
@@ -72,6 +76,7 @@ class FaultHost : public HostWrapper {
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override;
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
   Status fileSize(const std::string& path, std::uint64_t* bytes) override;
+  Status fileIdentity(const std::string& path, FileId* id) override;
   Status renameFile(const std::string& from, const std::string& to) override;
   Status exchangeFiles(const std::string& a, const std::string& b) override;
   Status removeFile(const std::string& path) override;

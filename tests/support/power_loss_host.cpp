@@ -73,6 +73,9 @@ class PowerLossFile final : public File {
     return target_->append(data, length);
   }
   Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
+  Status truncate(std::uint64_t length) override { return target_->truncate(length); }
+  Status identity(FileId* id) override { return target_->identity(id); }
+  Status lock() override { return target_->lock(); }
   Status sync() override {
     Status status = target_->sync();
     if (status.isOk()) host_.fileSynced(key_);

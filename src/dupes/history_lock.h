@@ -1,0 +1,23 @@
+// The advisory lock of a dupe history. Every writer of a history holds it while it writes: the
+// tosser adding a pack, and the purge from its first read to the last change of the files. A
+// purge puts its new history in place by exchanging names, so a writer that had to wait may hold
+// the lock of a file that no longer stands under the name; it then opens the name again. The
+// index is written only under the history's lock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace histsweep {
+
+// How often in a row the file under the name may be replaced before a writer gives up.
+constexpr int kLockAttempts = 100;
+
+// Opens `path` in `mode` and takes its lock, making sure that the file locked is the one the
+// name stands for when the lock is held.
+Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
+                         std::unique_ptr<File>* file);
+
+}  // namespace histsweep
