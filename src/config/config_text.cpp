@@ -1,16 +1,16 @@
 #include "config/config_text.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace histsweep {
 
 std::size_t ConfigText::readPiece(std::string& line, std::size_t limit) {
   const std::size_t available = std::min(limit, text_.size() - position_);
-  std::size_t length = available;
-  const std::size_t lineFeed = text_.find('\n', position_);
-  if (lineFeed != std::string::npos && lineFeed - position_ < available) {
-    length = lineFeed - position_ + 1;
-  }
+  // Only the piece itself is searched: a search to the end of a long line for every piece
+  // would make reading the line quadratic in its length.
+  const std::size_t lineFeed = std::string_view(text_).substr(position_, available).find('\n');
+  const std::size_t length = lineFeed == std::string_view::npos ? available : lineFeed + 1;
   line.append(text_, position_, length);
   position_ += length;
   return length;
