@@ -371,6 +371,13 @@ Status Purge::scan() {
   while (position < size) {
     const std::uint64_t packStart = position;
     if (size - position < header_.packHeaderSize) {
+      // Pack headers too large for the packs of the file cannot be right: dropping the file's
+      // whole contents as one cut-short header would lose the history.
+      if (packsFound == 0 && size - position >= kDupePackHeaderSize) {
+        return Status::corrupt(names_.history + ": pack header size " +
+                               std::to_string(header_.packHeaderSize) +
+                               " is larger than the packs of the file");
+      }
       // A pack header cut short by the end of the file: a writer died while writing it.
       report_.bytesDropped += size - position;
       tailDropped = true;

@@ -86,7 +86,8 @@ class Host {
   virtual ~Host() = default;
 
   // Reads a whole file as DOS text into *text: every carriage return byte is dropped and a
-  // byte 26 ends the text. *id identifies the file. A directory is not a text file (EISDIR).
+  // byte 26 ends the text. *id identifies the file. Only regular files and pipes are text
+  // files: a directory fails with EISDIR, a device or socket with EINVAL.
   virtual Status readTextFile(const std::string& path, std::string* text, FileId* id) = 0;
   // Ok when `path` is not a directory and opens for reading.
   virtual Status canOpenForReading(const std::string& path) = 0;

@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/types.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,19 +185,18 @@ int openFlags(FileMode mode) {
 }
 
 // Opens for reading without blocking on a FIFO, and refuses directories.
-int openForReading(const std::string& path, int* errorNumber) {
+int openForReading(const std::string& path, int* errorNumber, struct stat* info) {
   int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     *errorNumber = errno;
     return -1;
   }
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0) {
+  if (::fstat(descriptor, info) != 0) {
     *errorNumber = errno;
     ::close(descriptor);
     return -1;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info->st_mode)) {
     *errorNumber = EISDIR;
     ::close(descriptor);
     return -1;
@@ -205,19 +204,29 @@ int openForReading(const std::string& path, int* errorNumber) {
   return descriptor;
 }
 
+// Waits for data again: a FIFO with a writer is read as a pipe is.
+void blockOnReads(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 class PosixHost final : public Host {
  public:
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
     text->clear();
     int errorNumber = 0;
-    int descriptor = openForReading(path, &errorNumber);
-    if (descriptor < 0) return failure("opening", path, errorNumber);
     struct stat info;
-    if (::fstat(descriptor, &info) == 0) {
-      id->device = static_cast<std::uint64_t>(info.st_dev);
-      id->inode = static_cast<std::uint64_t>(info.st_ino);
-      if (S_ISREG(info.st_mode)) text->reserve(static_cast<std::size_t>(info.st_size));
+    int descriptor = openForReading(path, &errorNumber, &info);
+    if (descriptor < 0) return failure("opening", path, errorNumber);
+    // A device or a socket may never end (a text of /dev/zero would fill the memory).
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+      ::close(descriptor);
+      return failure("opening", path + " (not a file or a pipe)", EINVAL);
     }
+    blockOnReads(descriptor);
+    id->device = static_cast<std::uint64_t>(info.st_dev);
+    id->inode = static_cast<std::uint64_t>(info.st_ino);
+    if (S_ISREG(info.st_mode)) text->reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
       ssize_t got = ::read(descriptor, chunk, sizeof chunk);
@@ -235,7 +244,8 @@ class PosixHost final : public Host {
 
   Status canOpenForReading(const std::string& path) override {
     int errorNumber = 0;
-    int descriptor = openForReading(path, &errorNumber);
+    struct stat info;
+    int descriptor = openForReading(path, &errorNumber, &info);
     if (descriptor < 0) return failure("opening", path, errorNumber);
     ::close(descriptor);
     return Status::ok();
@@ -277,9 +287,17 @@ class PosixHost final : public Host {
     return Status::ok();
   }
 
+  // Binary files are regular files: a FIFO would make the open or the reads wait for ever.
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
-    int descriptor = ::open(hostPath(path).c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+    int descriptor = ::open(hostPath(path).c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     if (descriptor < 0) return failure("opening", path, errno);
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(descriptor);
+      if (S_ISDIR(info.st_mode)) return failure("opening", path, EISDIR);
+      return failure("opening", path + " (not a regular file)", EINVAL);
+    }
+    blockOnReads(descriptor);
     *file = std::make_unique<PosixFile>(descriptor, path, mode == FileMode::append);
     return Status::ok();
   }

@@ -311,6 +311,10 @@ TEST_F(PurgeTest, FilesThatCannotBeUnderstoodAreLeftUntouched) {
       std::string("\x0A\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12),
       std::string("\x0C\x00\x00\x02\x08\x00\x00\x00\x01\x00\x00\x00", 12),
       std::string("\x00\x01\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12),
+      // Pack headers larger than all the packs: read as one cut-short header, the whole
+      // history would be dropped.
+      std::string("\x0C\x00\x00\x02\xF0\xFF\xFF\xFF\x02\x00\x00\x00", 12) +
+          HistoryBuilder().packOfSize(kNow, 3).packOfSize(kNow, 2).history().substr(12),
   };
   for (const std::string& bytes : cases) {
     dir.write("dupes/net.chat.dup", bytes);
