@@ -118,6 +118,8 @@ Status MemoryFile::identity(FileId* id) {
 
 Status MemoryFile::lock() { return usable(false); }
 
+Status MemoryFile::lockShared() { return usable(false); }
+
 Status MemoryFile::sync() { return usable(false); }
 
 Status MemoryFile::close() {

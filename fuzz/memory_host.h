@@ -31,6 +31,7 @@ class MemoryFile final : public File {
   Status truncate(std::uint64_t length) override;
   Status identity(FileId* id) override;
   Status lock() override;
+  Status lockShared() override;
   Status sync() override;
   Status close() override;
 

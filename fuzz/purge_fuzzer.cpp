@@ -13,6 +13,9 @@
 // - the index lists where those packs now begin, or is absent when none was kept;
 // - the report counts the packs and bytes kept and dropped;
 // and in every case no other file is left in the directory.
+//
+// A dry run comes first: it must leave both files as written and no other file, and give the
+// outcome and the report that the purge then gives.
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -232,7 +235,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile(historyPath, history);
   if (index) writeFile(indexPath, *index);
 
+  const histsweep::PurgeResult dryRun =
+      histsweep::purgeArea(host, *config, area, histsweep::PurgeMode::dryRun);
+  if (readFile(historyPath) != history || readFile(indexPath) != index ||
+      scratch().names().size() != (index ? 2u : 1u)) {
+    violation("a dry run changed, removed or added a file");
+  }
+
   const histsweep::PurgeResult result = histsweep::purgeArea(host, *config, area);
+  if (dryRun.outcome != result.outcome || !(dryRun.report == result.report)) {
+    violation("the dry run's outcome or report is not the purge's");
+  }
   const std::optional<std::string> newHistory = readFile(historyPath);
   const std::optional<std::string> newIndex = readFile(indexPath);
 

@@ -1,12 +1,27 @@
 #include "driver/driver.h"
 
 #include "config/load_config.h"
+#include "driver/report_line.h"
 #include "driver/version.h"
 #include "dupes/purge.h"
 
 namespace histsweep {
 
-int runHistSweep(Host& host, Output& output) {
+int runHistSweep(Host& host, Output& output, const Options& options) {
+  const Action action = chosenAction(options);
+  switch (action) {
+    case Action::showHelp:
+      output.print("%s", usageText());
+      return 0;
+    case Action::showVersion:
+      output.print("histSweep v%d.%d.%d\n", kVersionMajor, kVersionMinor, kVersionPatch);
+      return 0;
+    case Action::checkConfig:
+    case Action::dryRun:
+    case Action::purge:
+      break;
+  }
+
   output.print("histSweep v%d.%d.%d\n\n", kVersionMajor, kVersionMinor, kVersionPatch);
   LoadedConfig loaded = loadConfig(host, output);
   switch (loaded.outcome) {
@@ -20,12 +35,16 @@ int runHistSweep(Host& host, Output& output) {
     case LoadOutcome::faulty:
       return 1;
   }
+  if (action == Action::checkConfig) return 0;
 
+  const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
+  const bool reports = printsReportLines(options);
   int status = 0;
   for (const Area& area : loaded.config->echoAreas) {
     if (area.dupeCheck == DupeCheck::off) continue;
     output.print("%s\n", area.areaName->c_str());
-    PurgeResult result = purgeArea(host, *loaded.config, area);
+    PurgeResult result = purgeArea(host, *loaded.config, area, mode);
+    if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (result.outcome == PurgeOutcome::failed) {
       output.flush();
       output.printError("Could not purge the dupe history of %s: %s\n", area.areaName->c_str(),

@@ -5,11 +5,13 @@
 namespace histsweep {
 
 Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
-                         std::unique_ptr<File>* file) {
+                         std::unique_ptr<File>* file, HistoryLock lock) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     std::unique_ptr<File> opened;
     Status status = host.openFile(path, mode, &opened);
-    if (status.isOk()) status = opened->lock();
+    if (status.isOk()) {
+      status = lock == HistoryLock::writing ? opened->lock() : opened->lockShared();
+    }
     FileId locked;
     if (status.isOk()) status = opened->identity(&locked);
     if (!status.isOk()) return status;

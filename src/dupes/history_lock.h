@@ -15,9 +15,14 @@ namespace histsweep {
 // How often in a row the file under the name may be replaced before a writer gives up.
 constexpr int kLockAttempts = 100;
 
+enum class HistoryLock {
+  writing,  // held alone: every writer of the history
+  reading,  // shared with other readers; keeps writers out while it is held
+};
+
 // Opens `path` in `mode` and takes its lock, making sure that the file locked is the one the
 // name stands for when the lock is held.
 Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
-                         std::unique_ptr<File>* file);
+                         std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing);
 
 }  // namespace histsweep

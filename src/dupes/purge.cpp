@@ -97,23 +97,25 @@ class HistoryReader {
 
 // The new history. As long as every pack so far is kept, the new file would begin exactly as
 // the old one does, so nothing is written; the first dropped pack makes the temporary file, with
-// the common beginning copied in the kernel. An unchanged history is never written at all.
+// the common beginning copied in the kernel. An unchanged history is never written at all. An
+// output that does not write only follows where the kept bytes would go.
 class HistoryOutput {
  public:
   HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
-                std::uint64_t headerSize)
+                std::uint64_t headerSize, bool writes)
       : host_(host),
         history_(history),
         temporaryPath_(temporaryPath),
         position_(headerSize),
-        headerSize_(headerSize) {}
+        headerSize_(headerSize),
+        writes_(writes) {}
 
   std::uint64_t position() const { return position_; }
   bool created() const { return file_ != nullptr; }
 
   // Kept bytes that stood at `inputOffset` of the old history.
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
-    if (file_ == nullptr && inputOffset == position_) {
+    if (!writes_ || (file_ == nullptr && inputOffset == position_)) {
       position_ += size;
       return Status::ok();
     }
@@ -153,15 +155,17 @@ class HistoryOutput {
   std::unique_ptr<File> file_;
   std::uint64_t position_;  // where the next kept byte goes
   std::uint64_t headerSize_;
+  const bool writes_;
   std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
 };
 
 // The new index: the kept packs' positions in the new history, compared on the way with the
-// index as it is, and written to the temporary index file only when they differ.
+// index as it is, and written to the temporary index file only when they differ. An output that
+// does not write only compares.
 class IndexOutput {
  public:
-  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath)
-      : host_(host), temporaryPath_(temporaryPath) {
+  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath, bool writes)
+      : host_(host), temporaryPath_(temporaryPath), writes_(writes) {
     if (oldIndex != nullptr) old_.emplace(*oldIndex);
   }
 
@@ -172,6 +176,7 @@ class IndexOutput {
       Status status = oldHolds(value, &matchesOld_);
       if (!status.isOk()) return status;
     }
+    if (!writes_) return Status::ok();
     pending_.insert(pending_.end(), value, value + sizeof value);
     return pending_.size() >= kIndexBufferSize ? flush() : Status::ok();
   }
@@ -222,6 +227,7 @@ class IndexOutput {
 
   Host& host_;
   const std::string& temporaryPath_;
+  const bool writes_;
   std::optional<BufferedReader> old_;
   bool matchesOld_ = true;
   std::vector<std::uint8_t> pending_;
@@ -259,15 +265,23 @@ class IndexCheck {
   bool matches_ = true;
 };
 
-// One purge of one area.
+// One purge of one area. A dry run takes every decision of the purge on the same path, from the
+// files as they are, and carries out none of them: where the purge would first put a leftover
+// back under its own name, the dry run reads it under the name it has, and it writes, renames
+// and removes nothing. It reads the history under the lock that readers share, so that it sees
+// no pack half written and leaves other readers alone.
 class Purge {
  public:
-  Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory)
+  Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory,
+        bool dryRun)
       : host_(host),
         directory_(directory),
         names_(std::move(names)),
         dupeHistory_(dupeHistory),
-        now_(host.now()) {}
+        now_(host.now()),
+        dryRun_(dryRun),
+        historySource_(names_.history),
+        indexSource_(names_.index) {}
 
   PurgeResult run();
 
@@ -295,6 +309,11 @@ class Purge {
   const DupeFileNames names_;
   const std::int32_t dupeHistory_;
   const std::int64_t now_;
+  const bool dryRun_;
+  // The names the history and the index are read from: their own, except in a dry run that
+  // finds them only under their temporary names.
+  std::string historySource_;
+  std::string indexSource_;
 
   bool historyExists_ = false;
   bool indexExists_ = false;
@@ -338,6 +357,10 @@ Status Purge::look() {
 // index aside while it worked). Such a file goes back under its own name; a temporary file
 // that stands beside its original is an unfinished copy and is overwritten or removed later.
 Status Purge::installHistory() {
+  if (dryRun_) {
+    historySource_ = names_.temporaryHistory;
+    return Status::ok();
+  }
   Status status = host_.renameFile(names_.temporaryHistory, names_.history);
   if (status.isOk()) status = host_.syncDirectory(directory_);
   return status;
@@ -345,6 +368,12 @@ Status Purge::installHistory() {
 
 Status Purge::recoverIndex() {
   if (indexExists_ || !temporaryIndexExists_) return Status::ok();
+  if (dryRun_) {
+    indexSource_ = names_.temporaryIndex;
+    indexExists_ = true;
+    temporaryIndexExists_ = false;
+    return Status::ok();
+  }
   Status status = host_.renameFile(names_.temporaryIndex, names_.index);
   if (!status.isOk()) return status;
   indexExists_ = true;
@@ -355,14 +384,15 @@ Status Purge::recoverIndex() {
 Status Purge::scan() {
   std::uint64_t size = 0;
   Status status = history_->size(&size);
-  if (status.isOk()) status = readDupeHeader(*history_, size, names_.history, &header_);
-  if (status.isOk() && indexExists_) status = host_.openFile(names_.index, FileMode::read, &index_);
+  if (status.isOk()) status = readDupeHeader(*history_, size, historySource_, &header_);
+  if (status.isOk() && indexExists_) status = host_.openFile(indexSource_, FileMode::read, &index_);
   if (!status.isOk()) return status;
 
-  HistoryReader reader(*history_, size, names_.history);
+  HistoryReader reader(*history_, size, historySource_);
   historyOutput_ = std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory,
-                                                   header_.headerSize);
-  indexOutput_ = std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex);
+                                                   header_.headerSize, !dryRun_);
+  indexOutput_ =
+      std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex, !dryRun_);
   IndexCheck indexCheck(index_.get());
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -374,7 +404,7 @@ Status Purge::scan() {
       // Pack headers too large for the packs of the file cannot be right: dropping the file's
       // whole contents as one cut-short header would lose the history.
       if (packsFound == 0 && size - position >= kDupePackHeaderSize) {
-        return Status::corrupt(names_.history + ": pack header size " +
+        return Status::corrupt(historySource_ + ": pack header size " +
                                std::to_string(header_.packHeaderSize) +
                                " is larger than the packs of the file");
       }
@@ -576,7 +606,10 @@ PurgeResult Purge::failed(Status error) {
   indexOutput_.reset();
   if (wroteTemporaryIndex_) host_.removeFile(names_.temporaryIndex);
   if (wroteTemporaryHistory_) host_.removeFile(names_.temporaryHistory);
-  return PurgeResult{PurgeOutcome::failed, std::move(error), report_};
+  // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
+  PurgeReport report;
+  report.recovered = report_.recovered;
+  return PurgeResult{PurgeOutcome::failed, std::move(error), report};
 }
 
 PurgeResult Purge::run() {
@@ -593,7 +626,8 @@ PurgeResult Purge::run() {
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
-  status = openLockedHistory(host_, names_.history, FileMode::read, &history_);
+  status = openLockedHistory(host_, historySource_, FileMode::read, &history_,
+                             dryRun_ ? HistoryLock::reading : HistoryLock::writing);
   if (status.isNotFound()) return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
@@ -604,6 +638,10 @@ PurgeResult Purge::run() {
   }
 
   status = scan();
+  if (status.isOk() && dryRun_) {
+    report_.historyRewritten = historyChanges_;
+    return PurgeResult{PurgeOutcome::purged, Status::ok(), report_};
+  }
   if (status.isOk()) status = writeTemporaryFiles();
   if (!status.isOk()) return failed(status);
   index_.reset();
@@ -619,10 +657,11 @@ PurgeResult Purge::run() {
 
 }  // namespace
 
-PurgeResult purgeArea(Host& host, const Config& config, const Area& area) {
+PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
   if (!names) return PurgeResult{};
-  Purge purge(host, *config.dupeHistoryDir, std::move(*names), area.dupeHistory);
+  Purge purge(host, *config.dupeHistoryDir, std::move(*names), area.dupeHistory,
+              mode == PurgeMode::dryRun);
   return purge.run();
 }
 

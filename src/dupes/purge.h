@@ -20,6 +20,7 @@
 
 namespace histsweep {
 
+// What a purge kept, dropped, recovered and rewrote; for a dry run, what it would.
 struct PurgeReport {
   std::uint32_t packsKept = 0;
   std::uint32_t packsDropped = 0;
@@ -28,6 +29,7 @@ struct PurgeReport {
   bool recovered = false;          // temporary files of an interrupted purge were found
   bool indexRebuilt = false;       // the index did not list the packs as they are
   bool historyRewritten = false;   // the history file was replaced
+  bool operator==(const PurgeReport&) const = default;
 };
 
 enum class PurgeOutcome {
@@ -40,11 +42,24 @@ enum class PurgeOutcome {
 struct PurgeResult {
   PurgeOutcome outcome = PurgeOutcome::skipped;
   Status error;  // for failed: the file and the system error
+  // All zero for skipped; for failed only `recovered` may be set, except when the purge is
+  // complete and only its old copy of the history is left.
   PurgeReport report;
+};
+
+enum class PurgeMode {
+  purge,   // carry the purge out
+  dryRun,  // work out what the purge would do now, and do none of it
 };
 
 // Purges the area's dupe history against the host's clock: a pack is kept when its age is
 // below dupeHistory days (unsigned 32-bit arithmetic) or when it was created after now.
-PurgeResult purgeArea(Host& host, const Config& config, const Area& area);
+//
+// A dry run gives the outcome and the report that the purge would give on the files as they
+// are, and creates, changes, locks for writing and removes nothing: no temporary file, no
+// recovery of leftovers. It fails only where the purge would fail before it writes (the files
+// cannot be read or make no sense); failures of writing cannot show.
+PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
+                      PurgeMode mode = PurgeMode::purge);
 
 }  // namespace histsweep

@@ -66,6 +66,9 @@ class File {
   // Takes the file's advisory lock for writing, waiting while another holder has it. Every
   // writer of a dupe history holds it; it is released when the file is closed.
   virtual Status lock() = 0;
+  // Takes the file's advisory lock for reading, waiting while a writer has it; other readers
+  // may hold it at the same time. Released when the file is closed.
+  virtual Status lockShared() = 0;
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
   // Asks the system to start writing the given bytes to the device now, without waiting; a

@@ -126,6 +126,13 @@ class PosixFile final : public File {
     return Status::ok();
   }
 
+  Status lockShared() override {
+    while (::flock(descriptor_, LOCK_SH) != 0) {
+      if (errno != EINTR) return failure("locking", path_, errno);
+    }
+    return Status::ok();
+  }
+
   Status sync() override {
     if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
     return Status::ok();

@@ -1,8 +1,12 @@
 // Whole-program runs of histSweep on real dupe histories, made relative to the clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 #include "support/history_builder.h"
@@ -100,6 +104,212 @@ TEST_F(PurgeRunTest, WithoutADupeDirectoryNothingIsTouched) {
             "Warning: No dupeHistoryDir specified in config file!\na\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(dir.file("dupes/a.dup")), kept.history());
+}
+
+// Every file below `root` by its relative path: its bytes, which file it is and when it was last
+// modified. A dry run must leave all of them as they are.
+std::map<std::string, std::string> fileStates(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat info;
+    if (::lstat(entry.path().c_str(), &info) != 0) ADD_FAILURE() << entry.path();
+    files[std::filesystem::relative(entry.path(), root).string()] =
+        readWholeFile(entry.path().string()) + "|inode " + std::to_string(info.st_ino) +
+        "|modified " + std::to_string(info.st_mtim.tv_sec) + "." +
+        std::to_string(info.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// Every regular file below `root` with its bytes.
+std::map<std::string, std::string> fileContents(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          readWholeFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::string withoutReportLines(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(start, 10, "  dry-run=") != 0) kept += text.substr(start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Areas whose histories have old packs, a stale index, leftovers of an interrupted purge, no
+// index, or a header that cannot be right.
+class OptionRunTest : public ::testing::Test {
+ protected:
+  OptionRunTest() : now(static_cast<std::uint32_t>(std::time(nullptr))) {
+    mixed.packOfSize(now - 30 * kDay, 2).packOfSize(now - kDay, 3).packOfSize(now - 20 * kDay, 1);
+    young.packOfSize(now - 2 * kDay, 1).packOfSize(now - kDay, 2);
+  }
+
+  void setUp(const TempDir& dir) const {
+    dir.write("config",
+              "msgbasedir passthrough\n"
+              "dupehistorydir dupes\n"
+              "echoarea Mixed Passthrough -dupeCheck move -dupehistory 7\n"
+              "echoarea Stale Passthrough -dupeCheck move -dupehistory 7\n"
+              "echoarea Off Passthrough -dupehistory 7\n"
+              "echoarea Left Passthrough -dupeCheck del -dupehistory 7\n"
+              "echoarea NoIndex Passthrough -dupeCheck move\n"
+              "echoarea Broken Passthrough -dupeCheck move\n");
+    dir.write("dupes/mixed.dup", mixed.history());
+    dir.write("dupes/mixed.dup.index", mixed.index());
+    dir.write("dupes/stale.dup", young.history());
+    dir.write("dupes/stale.dup.index", indexBytes({12}));
+    dir.write("dupes/off.dup", mixed.history());
+    dir.write("dupes/off.dup.index", mixed.index());
+    // A purge died after it moved the index aside and removed the history.
+    dir.write("dupes/left.dup.tmp", mixed.history());
+    dir.write("dupes/left.dup.index.tmp", mixed.index());
+    dir.write("dupes/noindex.dup", mixed.history());
+    dir.write("dupes/broken.dup", std::string("\x05\x00\x00\x02", 4));
+    dir.write("dupes/broken.dup.index", indexBytes({12}));
+  }
+
+  ProgramRun run(const TempDir& dir, const std::vector<std::string>& arguments) const {
+    return runProgram(HISTSWEEP_BINARY, arguments, dir.path(), baseEnvironment());
+  }
+
+  std::uint32_t now;
+  HistoryBuilder mixed;
+  HistoryBuilder young;
+};
+
+TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported) {
+  TempDir dir;
+  setUp(dir);
+  const auto before = fileStates(dir.path());
+  const ProgramRun dryRun = run(dir, {"--dry-run"});
+  EXPECT_EQ(fileStates(dir.path()), before);
+
+  const std::string kept = std::to_string(mixed.packBytes(1).size()) +
+                           " dropped-packs=2 dropped-bytes=" +
+                           std::to_string(mixed.packBytes(0).size() + mixed.packBytes(2).size());
+  const std::string youngBytes =
+      std::to_string(young.packBytes(0).size() + young.packBytes(1).size());
+  EXPECT_EQ(dryRun.standardOutput,
+            "histSweep v0.9.6\n\n"
+            "mixed\n"
+            "  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
+                kept +
+                " recovered=no index-rebuilt=no\n"
+                "stale\n"
+                "  dry-run=yes outcome=purge kept-packs=2 kept-bytes=" +
+                youngBytes +
+                " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes\n"
+                "left\n"
+                "  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
+                kept +
+                " recovered=yes index-rebuilt=no\n"
+                "noindex\n"
+                "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 "
+                "dropped-bytes=0 recovered=no index-rebuilt=no\n"
+                "broken\n"
+                "  dry-run=yes outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 "
+                "dropped-bytes=0 recovered=no index-rebuilt=no\n");
+  const std::string brokenMessage =
+      "Could not purge the dupe history of broken: dupes\\broken.dup: header size 5 is below "
+      "12\n";
+  EXPECT_EQ(dryRun.standardError, brokenMessage);
+  EXPECT_EQ(dryRun.status, 1);
+
+  // A plain run on a copy of the same files: the options add the report lines and nothing else.
+  TempDir plainDir;
+  setUp(plainDir);
+  const ProgramRun plain = run(plainDir, {});
+
+  const ProgramRun verbose = run(dir, {"--verbose"});
+  EXPECT_EQ(verbose.standardOutput,
+            replaced(dryRun.standardOutput, "  dry-run=yes ", "  dry-run=no "));
+  EXPECT_EQ(verbose.standardError, brokenMessage);
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_EQ(withoutReportLines(verbose.standardOutput), plain.standardOutput);
+  EXPECT_EQ(verbose.standardError, plain.standardError);
+  EXPECT_EQ(verbose.status, plain.status);
+  EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path()));
+
+  const std::string purged = HistoryBuilder().packCount(1).header() + mixed.packBytes(1);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/mixed.dup")), purged);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/mixed.dup.index")), indexBytes({12}));
+  EXPECT_EQ(readWholeFile(dir.file("dupes/stale.dup")), young.history());
+  EXPECT_EQ(readWholeFile(dir.file("dupes/stale.dup.index")), young.index());
+  EXPECT_EQ(readWholeFile(dir.file("dupes/left.dup")), purged);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/left.dup.index")), indexBytes({12}));
+  EXPECT_FALSE(pathExists(dir.file("dupes/left.dup.tmp")));
+  EXPECT_FALSE(pathExists(dir.file("dupes/left.dup.index.tmp")));
+  EXPECT_EQ(readWholeFile(dir.file("dupes/off.dup")), mixed.history());
+
+  // Now the histories hold what the purge left: a dry run has nothing more to drop.
+  const ProgramRun again = run(dir, {"-n"});
+  EXPECT_NE(
+      again.standardOutput.find("mixed\n  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
+                                std::to_string(mixed.packBytes(1).size()) +
+                                " dropped-packs=0 dropped-bytes=0 recovered=no "
+                                "index-rebuilt=no\n"),
+      std::string::npos)
+      << again.standardOutput;
+}
+
+TEST_F(OptionRunTest, UnknownArgumentsChangeNothing) {
+  TempDir plainDir;
+  setUp(plainDir);
+  const ProgramRun plain = run(plainDir, {});
+  ASSERT_EQ(plain.status, 1);  // the broken area
+  const std::vector<std::string> argumentLists[] = {
+      {"anything"},
+      {"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"},
+      {""},
+      {"--", "--dry-run", "--help", "-V"},
+      {"check", "help", "/?", "-?", "-N", "-H"},
+  };
+  for (const std::vector<std::string>& arguments : argumentLists) {
+    TempDir dir;
+    setUp(dir);
+    const ProgramRun result = run(dir, arguments);
+    EXPECT_EQ(result.standardOutput, plain.standardOutput) << arguments.front();
+    EXPECT_EQ(result.standardError, plain.standardError) << arguments.front();
+    EXPECT_EQ(result.status, plain.status) << arguments.front();
+    EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path())) << arguments.front();
+  }
+}
+
+TEST_F(OptionRunTest, CheckLoadsTheConfigurationAndTouchesNoFile) {
+  TempDir dir;
+  setUp(dir);
+  const auto before = fileStates(dir.path());
+  const ProgramRun checked = run(dir, {"--check"});
+  EXPECT_EQ(checked.standardOutput, "histSweep v0.9.6\n\n");
+  EXPECT_EQ(checked.standardError, "");
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(fileStates(dir.path()), before);
+
+  dir.write("config", "dupehistorydir dupes\nechoarea Mixed -dupeCheck move\nlink\n");
+  const auto faulty = fileStates(dir.path());
+  const ProgramRun failed = run(dir, {"--check", "--verbose", "-n"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.standardOutput.find("Please correct above error(s) first!\n"), std::string::npos)
+      << failed.standardOutput;
+  EXPECT_EQ(fileStates(dir.path()), faulty);
 }
 
 }  // namespace

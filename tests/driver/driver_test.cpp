@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
+#include "driver/options.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
+#include "support/history_builder.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
@@ -19,7 +24,7 @@ class DriverTest : public ::testing::Test {
     host.setEnvironment("HOME", std::nullopt);
   }
 
-  int run() { return runHistSweep(host, output); }
+  int run(const Options& options = {}) { return runHistSweep(host, output, options); }
 
   testing::TempDir dir;
   testing::FaultHost host;
@@ -55,6 +60,120 @@ TEST_F(DriverTest, AFaultyConfigurationEndsWithOne) {
             "Line 1: There is a parameter missing after name!\n"
             "Error 1 (line 1): name\n"
             "Please correct above error(s) first!\n");
+}
+
+constexpr std::uint32_t kNow = 1'700'000'000;
+constexpr std::uint32_t kDay = 86400;
+
+Options dryRun() { return parseOptions({"--dry-run"}); }
+Options verbose() { return parseOptions({"--verbose"}); }
+Options check() { return parseOptions({"--check"}); }
+
+TEST_F(DriverTest, HelpAndVersionReadNothing) {
+  host.setEnvironment("NODESETUP", dir.file("missing"));
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string standardOutput;
+  };
+  const Case cases[] = {
+      {{"--help"}, usageText()},
+      {{"-h", "--check", "-n"}, usageText()},
+      {{"--version"}, "histSweep v0.9.6\n"},
+      {{"-V", "-v", "--check"}, "histSweep v0.9.6\n"},
+  };
+  for (const Case& c : cases) {
+    CapturedOutput captured;
+    testing::FaultHost untouched(posixHost());
+    EXPECT_EQ(runHistSweep(untouched, captured, parseOptions(c.arguments)), 0);
+    EXPECT_EQ(captured.standardOutput, c.standardOutput);
+    EXPECT_EQ(captured.standardError, "");
+    EXPECT_EQ(untouched.totalCalls(), 0);
+  }
+}
+
+TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea A Passthrough -dupeCheck move -dupehistory 7\n");
+  testing::HistoryBuilder old;
+  old.packOfSize(kNow - 30 * kDay, 1).packOfSize(kNow, 1);
+  dir.write("dupes/a.dup", old.history());
+  dir.write("dupes/a.dup.index", old.index());
+  EXPECT_EQ(run(check()), 0);
+  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\n");
+  for (testing::HostCall call : {testing::HostCall::openFile, testing::HostCall::renameFile,
+                                 testing::HostCall::removeFile}) {
+    EXPECT_EQ(host.calls(call), 0) << testing::hostCallName(call);
+  }
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")), old.history());
+}
+
+TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
+  const char* const configs[] = {"name\n", "msgbasedir passthrough\nname x\nfrobnicate 1\n"};
+  for (const char* config : configs) {
+    dir.write("config", config);
+    CapturedOutput plain;
+    const int plainStatus = runHistSweep(host, plain);
+    CapturedOutput checked;
+    EXPECT_EQ(runHistSweep(host, checked, check()), plainStatus) << config;
+    EXPECT_EQ(checked.standardOutput, plain.standardOutput) << config;
+    EXPECT_EQ(checked.standardError, plain.standardError) << config;
+  }
+  std::remove(dir.file("config").c_str());
+  EXPECT_EQ(run(check()), 1);  // no configuration at all
+}
+
+TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
+  host.setNow(kNow);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea A Passthrough -dupeCheck move -dupehistory 7\n"
+            "echoarea Off Passthrough\n"
+            "echoarea B Passthrough -dupeCheck move\n");
+  testing::HistoryBuilder old;
+  old.packOfSize(kNow - 30 * kDay, 2).packOfSize(kNow - kDay, 3).packOfSize(kNow, 1);
+  dir.write("dupes/a.dup", old.history());
+  dir.write("dupes/a.dup.index", old.index());
+  const std::string kept = std::to_string(old.packBytes(1).size() + old.packBytes(2).size());
+  const std::string dropped = std::to_string(old.packBytes(0).size());
+  const std::string report = " outcome=purge kept-packs=2 kept-bytes=" + kept +
+                             " dropped-packs=1 dropped-bytes=" + dropped +
+                             " recovered=no index-rebuilt=no\n";
+  const std::string skip =
+      " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
+      "index-rebuilt=no\n";
+
+  EXPECT_EQ(run(dryRun()), 0);
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\na\n  dry-run=yes" + report + "b\n  dry-run=yes" + skip);
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")), old.history());
+
+  output = CapturedOutput();
+  EXPECT_EQ(run(verbose()), 0);
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\na\n  dry-run=no" + report + "b\n  dry-run=no" + skip);
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")),
+            testing::HistoryBuilder().packCount(2).header() + old.packBytes(1) + old.packBytes(2));
+}
+
+TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea Broken Passthrough -dupeCheck move\n");
+  dir.write("dupes/broken.dup", std::string("\x05\x00", 2));
+  dir.write("dupes/broken.dup.index", testing::indexBytes({12}));
+  for (const Options& options : {dryRun(), verbose()}) {
+    output = CapturedOutput();
+    EXPECT_EQ(run(options), 1);
+    EXPECT_EQ(output.standardOutput,
+              std::string("histSweep v0.9.6\n\nbroken\n  dry-run=") +
+                  (options.dryRun ? "yes" : "no") +
+                  " outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
+                  "recovered=no index-rebuilt=no\n");
+    EXPECT_EQ(output.standardError,
+              "Could not purge the dupe history of broken: dupes\\broken.dup: "
+              "header size 5 is below 12\n");
+  }
 }
 
 }  // namespace

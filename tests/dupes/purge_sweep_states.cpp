@@ -207,14 +207,14 @@ std::vector<std::string> SweepArea::strangers() const {
   return names;
 }
 
-PurgeResult SweepArea::purge(std::vector<HostCall>* calls) const {
+PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode) const {
   FaultHost host(posixHost());
   host.setNow(kSweepNow);
   if (calls != nullptr) {
     calls->clear();
     host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
   }
-  return purgeArea(host, config_, area_);
+  return purgeArea(host, config_, area_, mode);
 }
 
 }  // namespace histsweep::testing

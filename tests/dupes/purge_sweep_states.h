@@ -67,9 +67,10 @@ class SweepArea {
   // The names in the dupe directory other than the area's four.
   std::vector<std::string> strangers() const;
 
-  // A purge at kSweepNow with every call passed on; `calls`, when given, receives the kind of
-  // every host call in order.
-  PurgeResult purge(std::vector<HostCall>* calls = nullptr) const;
+  // A purge (or dry run) at kSweepNow with every call passed on; `calls`, when given, receives
+  // the kind of every host call in order.
+  PurgeResult purge(std::vector<HostCall>* calls = nullptr,
+                    PurgeMode mode = PurgeMode::purge) const;
 
  private:
   TempDir temp_;

@@ -1,7 +1,10 @@
 #include "platform/posix_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -190,6 +193,31 @@ TEST_F(PosixHostTest, RenameReplacesTheTargetInOneStep) {
   ASSERT_TRUE(host.syncDirectory(dir.path()).isOk());
   ASSERT_TRUE(host.removeFile(dir.file("target")).isOk());
   EXPECT_FALSE(testing::pathExists(dir.file("target")));
+}
+
+// Whether another open file description could take the lock of `path` without waiting.
+bool lockFree(const std::string& path, int operation) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  const bool free = descriptor >= 0 && ::flock(descriptor, operation | LOCK_NB) == 0;
+  if (descriptor >= 0) ::close(descriptor);
+  return free;
+}
+
+TEST_F(PosixHostTest, ASharedLockAdmitsReadersAndKeepsWritersOut) {
+  dir.write("history", "x");
+  const std::string path = dir.file("history");
+  std::unique_ptr<File> reader;
+  ASSERT_TRUE(host.openFile(path, FileMode::read, &reader).isOk());
+  ASSERT_TRUE(reader->lockShared().isOk());
+  EXPECT_TRUE(lockFree(path, LOCK_SH));
+  EXPECT_FALSE(lockFree(path, LOCK_EX));
+  reader.reset();
+  EXPECT_TRUE(lockFree(path, LOCK_EX));
+
+  std::unique_ptr<File> writer;
+  ASSERT_TRUE(host.openFile(path, FileMode::read, &writer).isOk());
+  ASSERT_TRUE(writer->lock().isOk());
+  EXPECT_FALSE(lockFree(path, LOCK_SH));
 }
 
 TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {

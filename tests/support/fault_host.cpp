@@ -41,6 +41,10 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileLock, path_);
     return fault.isOk() ? target_->lock() : fault;
   }
+  Status lockShared() override {
+    Status fault = host_.check(HostCall::fileLockShared, path_);
+    return fault.isOk() ? target_->lockShared() : fault;
+  }
   Status sync() override {
     Status fault = host_.check(HostCall::fileSync, path_);
     return fault.isOk() ? target_->sync() : fault;
@@ -95,6 +99,8 @@ const char* hostCallName(HostCall call) {
       return "fileIdentity";
     case HostCall::fileLock:
       return "fileLock";
+    case HostCall::fileLockShared:
+      return "fileLockShared";
     case HostCall::fileSync:
       return "fileSync";
     case HostCall::fileClose:

@@ -31,6 +31,7 @@ enum class HostCall {
   fileTruncate,
   fileIdentity,
   fileLock,
+  fileLockShared,
   fileSync,
   fileClose,
   fileCopy,

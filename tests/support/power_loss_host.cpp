@@ -76,6 +76,7 @@ class PowerLossFile final : public File {
   Status truncate(std::uint64_t length) override { return target_->truncate(length); }
   Status identity(FileId* id) override { return target_->identity(id); }
   Status lock() override { return target_->lock(); }
+  Status lockShared() override { return target_->lockShared(); }
   Status sync() override {
     Status status = target_->sync();
     if (status.isOk()) host_.fileSynced(key_);
