@@ -1,0 +1,67 @@
+# What `cmake --install` puts into the prefix:
+#   bin/histSweep
+#   share/man/man1/histSweep.1
+#   share/doc/histsweep/            README.md and the sysop's examples
+#   include/histsweep/<subsystem>/  the headers of the configuration, dupe and log libraries
+#   lib/libhistsweep_*.a            those libraries
+#   lib/cmake/histSweep/            find_package(histSweep): targets histSweep::config,
+#                                   histSweep::dupes, histSweep::log, histSweep::platform
+#   lib/pkgconfig/histsweep.pc      the same libraries for pkg-config
+# Both package descriptions find the prefix relative to themselves, so an installed tree can be
+# moved, and `cmake --install --prefix` anywhere works.
+include(CMakePackageConfigHelpers)
+
+# The version lives twice, in project() and in the program's banner; they must agree.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/driver/version.h version_lines
+     REGEX "constexpr int kVersion(Major|Minor|Patch) = [0-9]+;")
+set(banner_version "")
+foreach(line IN LISTS version_lines)
+  string(REGEX REPLACE ".* = ([0-9]+);.*" "\\1" number "${line}")
+  list(APPEND banner_version ${number})
+endforeach()
+list(JOIN banner_version "." banner_version)
+if(NOT banner_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "src/driver/version.h says ${banner_version}, project() says "
+                      "${PROJECT_VERSION}")
+endif()
+
+set(HISTSWEEP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/histSweep)
+
+install(TARGETS histSweep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/histSweep.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(TARGETS histsweep_platform histsweep_config histsweep_log histsweep_dupes
+        EXPORT histSweepTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${HISTSWEEP_INSTALL_INCLUDEDIR})
+foreach(subsystem platform config log dupes)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${subsystem}
+          DESTINATION ${HISTSWEEP_INSTALL_INCLUDEDIR}
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+install(EXPORT histSweepTargets NAMESPACE histSweep:: DESTINATION ${HISTSWEEP_CMAKE_DIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/histSweepConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/histSweepConfig.cmake
+                              INSTALL_DESTINATION ${HISTSWEEP_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/histSweepConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/histSweepConfig.cmake
+              ${PROJECT_BINARY_DIR}/histSweepConfigVersion.cmake
+        DESTINATION ${HISTSWEEP_CMAKE_DIR})
+
+# The .pc file lies in <prefix>/<libdir>/pkgconfig; the prefix is found from there.
+file(RELATIVE_PATH HISTSWEEP_PC_TO_PREFIX
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" HISTSWEEP_PC_TO_PREFIX "${HISTSWEEP_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/histsweep.pc.in ${PROJECT_BINARY_DIR}/histsweep.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/histsweep.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep.conf.sample
+              ${PROJECT_SOURCE_DIR}/examples/areas.conf.sample
+              ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.service
+              ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.timer
+              ${PROJECT_SOURCE_DIR}/examples/cron/histsweep.crontab
+              ${PROJECT_SOURCE_DIR}/examples/library/check_dupes.cpp
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
