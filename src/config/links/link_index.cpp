@@ -3,6 +3,17 @@
 #include "config/links/link.h"
 
 namespace histsweep {
+namespace {
+
+// Spreads every bit of `x` over the whole result (the finaliser of splitmix64), so that the low
+// bits that pick a slot depend on every component.
+std::uint64_t mixed(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
 
 LinkIndex::Key LinkIndex::keyOf(const Address& address) {
   return Key{address.zone, address.net, address.node, address.point};
@@ -13,8 +24,7 @@ std::uint64_t LinkIndex::hashOf(const Key& key) {
                              static_cast<std::uint32_t>(key.net);
   const std::uint64_t low = std::uint64_t{static_cast<std::uint32_t>(key.node)} << 32 |
                             static_cast<std::uint32_t>(key.point);
-  std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 31);
+  return mixed(high ^ mixed(low));
 }
 
 std::size_t LinkIndex::slotOf(const Key& key) const {
