@@ -26,12 +26,42 @@ std::size_t findChar(std::string_view t, std::size_t from, char c) {
   return findEither(t, from, c, c);
 }
 
+// Reads a plain address, "zone:net/node" or "zone:net/node.point" with every component one or
+// more decimal digits and nothing else, in one pass, and gives true; gives false, changing
+// nothing, for any other text. Every address in a link list is of this form; the general rules
+// below read such a text to the same components, wrapping alike.
+bool readPlainAddress(std::string_view t, Address& address) {
+  constexpr char kSeparatorAfter[3] = {':', '/', '.'};
+  std::uint32_t components[4] = {0, 0, 0, 0};
+  int count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    std::uint32_t value = 0;
+    while (i < t.size() && isDecimalDigit(t[i])) {
+      value = value * 10 + static_cast<std::uint32_t>(t[i++] - '0');
+    }
+    if (i == start) return false;
+    components[count++] = value;
+    if (i == t.size()) break;
+    if (count == 4 || t[i] != kSeparatorAfter[count - 1]) return false;
+    ++i;
+  }
+  if (count < 3) return false;
+  address.zone = static_cast<std::int32_t>(components[0]);
+  address.net = static_cast<std::int32_t>(components[1]);
+  address.node = static_cast<std::int32_t>(components[2]);
+  address.point = static_cast<std::int32_t>(components[3]);
+  return true;
+}
+
 }  // namespace
 
 void parseAddress(std::optional<std::string_view> text, Address& address) {
   address.domain.reset();
   if (!text) return;
   const std::string_view t = *text;
+  if (readPlainAddress(t, address)) return;
   if (findChar(t, 0, ':') == std::string_view::npos ||
       findChar(t, 0, '/') == std::string_view::npos)
     return;

@@ -1,35 +1,27 @@
 #include "config/links/link_index.h"
 
+#include <bit>
+
 #include "config/links/link.h"
 
 namespace histsweep {
-namespace {
-
-// Spreads every bit of `x` over the whole result (the finaliser of splitmix64), so that the low
-// bits that pick a slot depend on every component.
-std::uint64_t mixed(std::uint64_t x) {
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-}  // namespace
-
 LinkIndex::Key LinkIndex::keyOf(const Address& address) {
   return Key{address.zone, address.net, address.node, address.point};
 }
 
-std::uint64_t LinkIndex::hashOf(const Key& key) {
+std::size_t LinkIndex::homeOf(const Key& key) const {
   const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(key.zone)} << 32 |
                              static_cast<std::uint32_t>(key.net);
   const std::uint64_t low = std::uint64_t{static_cast<std::uint32_t>(key.node)} << 32 |
                             static_cast<std::uint32_t>(key.point);
-  return mixed(high ^ mixed(low));
+  // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+  const std::uint64_t hash = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::size_t>(hash >> shift_);
 }
 
 std::size_t LinkIndex::slotOf(const Key& key) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = hashOf(key) & mask;
+  std::size_t slot = homeOf(key);
   while (slots_[slot].link != nullptr && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
   return slot;
 }
@@ -41,8 +33,9 @@ const Link* LinkIndex::find(const Address& address) const {
 
 void LinkIndex::insert(const Key& key, const Link* link) {
   if ((used_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    std::vector<Slot> old(slots_.empty() ? kFirstSize : slots_.size() * 2);
     old.swap(slots_);
+    shift_ = 64 - std::countr_zero(slots_.size());
     for (const Slot& entry : old) {
       if (entry.link != nullptr) slots_[slotOf(entry.key)] = entry;
     }
@@ -58,7 +51,7 @@ void LinkIndex::erase(std::size_t hole) {
   for (std::size_t next = (hole + 1) & mask; slots_[next].link != nullptr;
        next = (next + 1) & mask) {
     // The entry may fill the hole when the hole lies on its way from its home slot to it.
-    const std::size_t home = hashOf(slots_[next].key) & mask;
+    const std::size_t home = homeOf(slots_[next].key);
     if (((next - home) & mask) >= ((next - hole) & mask)) {
       slots_[hole] = slots_[next];
       hole = next;

@@ -35,8 +35,10 @@ class LinkIndex {
     Key key{};
     const Link* link = nullptr;
   };
+  static constexpr std::size_t kFirstSize = 16;
   static Key keyOf(const Address& address);
-  static std::uint64_t hashOf(const Key& key);
+  // The slot where the probe sequence of `key` starts. The table is not empty.
+  std::size_t homeOf(const Key& key) const;
   // The slot that holds `key`, or the empty slot where it would go. The table is not empty.
   std::size_t slotOf(const Key& key) const;
   // Maps `key` to `link` unless some link already has it.
@@ -47,6 +49,7 @@ class LinkIndex {
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  int shift_ = 64;  // 64 minus log2 of the table's size: the hash's top bits pick the slot
 };
 
 }  // namespace histsweep
