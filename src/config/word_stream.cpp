@@ -64,7 +64,7 @@ std::optional<std::string_view> WordStream::nextWord(std::string_view delimiters
   }
   // Past the one delimiter that ended the word, if any.
   position_ = end == text_.size() ? end : end + 1;
-  return text_.substr(begin, end - begin);
+  return std::string_view(text_.data() + begin, end - begin);
 }
 
 RestOfLine WordStream::restOfLine() {
@@ -72,7 +72,7 @@ RestOfLine WordStream::restOfLine() {
   while (begin < text_.size() && (text_[begin] == ' ' || text_[begin] == '\t')) ++begin;
   position_ = begin;
   if (begin == text_.size()) return std::nullopt;
-  return text_.substr(begin);
+  return std::string_view(text_.data() + begin, text_.size() - begin);
 }
 
 }  // namespace histsweep
