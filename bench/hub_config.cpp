@@ -14,7 +14,8 @@ void writeHubConfig(std::ostream& out, const HubShape& shape) {
   }
   std::uint32_t random = 12345;
   for (int area = 0; area < shape.echoAreas; ++area) {
-    out << "echoarea BENCH.AREA." << area << " Passthrough -dupeCheck move -dupehistory 14";
+    out << "echoarea BENCH.AREA." << area << " Passthrough -dupeCheck "
+        << (shape.dupeCheck ? "move" : "off") << " -dupehistory 14";
     for (int word = 0; word < shape.linkWordsPerArea; ++word) {
       random = random * 1103515245u + 12345u;
       const int link = static_cast<int>((random >> 8) % static_cast<std::uint32_t>(shape.links));

@@ -1,5 +1,6 @@
 // Writes a hub configuration to standard output:
-//   make_hub_config [links [echoAreas [linkWordsPerArea]]]
+//   make_hub_config [links [echoAreas [linkWordsPerArea [dupeCheck]]]]
+// dupeCheck is 1 (every area checks dupes, the default) or 0 (none does).
 #include <cstdlib>
 #include <iostream>
 
@@ -10,8 +11,9 @@ int main(int argc, char** argv) {
   if (argc > 1) shape.links = std::atoi(argv[1]);
   if (argc > 2) shape.echoAreas = std::atoi(argv[2]);
   if (argc > 3) shape.linkWordsPerArea = std::atoi(argv[3]);
+  if (argc > 4) shape.dupeCheck = std::atoi(argv[4]) != 0;
   if (shape.links < 1 || shape.echoAreas < 0 || shape.linkWordsPerArea < 0) {
-    std::cerr << "usage: make_hub_config [links [echoAreas [linkWordsPerArea]]]\n";
+    std::cerr << "usage: make_hub_config [links [echoAreas [linkWordsPerArea [dupeCheck]]]]\n";
     return 2;
   }
   std::ios::sync_with_stdio(false);

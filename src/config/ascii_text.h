@@ -12,7 +12,16 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 std::string asciiLowered(std::string_view text);
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Defined here, so that the long chains of keyword and option comparisons can stop at the first
+// differing length without a call.
+constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
+}
 
 constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,31 +1,28 @@
 #include "config/config_text.h"
 
-#include <algorithm>
-#include <string_view>
+#include <cstring>
 
 namespace histsweep {
 
-std::size_t ConfigText::readPiece(std::string& line, std::size_t limit) {
-  const std::size_t available = std::min(limit, text_.size() - position_);
-  // Only the piece itself is searched: a search to the end of a long line for every piece
-  // would make reading the line quadratic in its length.
-  const std::size_t lineFeed = std::string_view(text_).substr(position_, available).find('\n');
-  const std::size_t length = lineFeed == std::string_view::npos ? available : lineFeed + 1;
-  line.append(text_, position_, length);
-  position_ += length;
-  return length;
+std::string_view ConfigText::nextPhysicalLine() {
+  const std::size_t start = position_;
+  // One search per line, from where the line starts: reading stays linear in the length of
+  // the text, however long a line is.
+  const void* lineFeed = std::memchr(text_.data() + start, '\n', text_.size() - start);
+  position_ = lineFeed == nullptr
+                  ? text_.size()
+                  : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text_.data()) + 1;
+  return std::string_view(text_).substr(start, position_ - start);
 }
 
-std::optional<std::string> readConfigLine(ConfigText& file) {
-  std::string line;
-  if (file.readPiece(line, kLinePieceSize) == 0) return std::nullopt;
-  while (line.back() != '\n' && line.size() % kLinePieceSize == 0) {
-    if (file.readPiece(line, kLinePieceSize) == 0 || line.back() == '\n') break;
-  }
-  if (line.back() == '\n') line.pop_back();
-  const std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
-  return line;
+bool readConfigLine(ConfigText& file, std::string& line) {
+  std::string_view physical = file.nextPhysicalLine();
+  if (physical.empty()) return false;
+  if (physical.back() == '\n') physical.remove_suffix(1);
+  const std::size_t nul = physical.find('\0');
+  if (nul != std::string_view::npos) physical = physical.substr(0, nul);
+  line.assign(physical);
+  return true;
 }
 
 }  // namespace histsweep

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace histsweep {
 
@@ -12,21 +13,20 @@ class ConfigText {
  public:
   explicit ConfigText(std::string text) : text_(std::move(text)) {}
 
-  // Appends up to `limit` characters to `line`, stopping after a line feed. Gives the number
-  // of characters appended: 0 at the end of the text.
-  std::size_t readPiece(std::string& line, std::size_t limit);
+  // The characters from the reading position up to and including the next line feed, or up to
+  // the end of the text when no line feed follows; the position moves past them. Empty at the
+  // end of the text. The view lives as long as this object.
+  std::string_view nextPhysicalLine();
 
  private:
   std::string text_;
   std::size_t position_ = 0;
 };
 
-// Lines are read in pieces of this many characters; a line may be of any length.
-constexpr std::size_t kLinePieceSize = 80;
-
-// The next line without its line feed, or nothing at the end of the file. The last line needs
-// no line feed. A NUL byte ends the line's text: the rest of that physical line is skipped, so
-// that the following lines keep their numbers.
-std::optional<std::string> readConfigLine(ConfigText& file);
+// Reads the next line into `line`, without its line feed, and gives true; gives false at the
+// end of the file. The last line needs no line feed; a line may be of any length. A NUL byte
+// ends the line's text: the rest of that physical line is skipped, so that the following lines
+// keep their numbers. `line` is overwritten, so that one buffer serves every line.
+bool readConfigLine(ConfigText& file, std::string& line);
 
 }  // namespace histsweep

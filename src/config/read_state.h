@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/areas/area.h"
 #include "config/config_text.h"
 #include "config/word_stream.h"
 #include "platform/host.h"
@@ -34,6 +35,8 @@ class ReadState {
   std::string currentKeyword;  // the keyword of the statement being handled, as written
   bool configFailed = false;   // set when any statement fails; never cleared
   WordStream words;            // the statement being handled
+  // The links of the area statement being read, before they move into the area.
+  std::vector<AreaLink> areaLinks;
 
   // The files being read, the main file first and the innermost include last.
   std::vector<OpenConfigFile> openFiles;

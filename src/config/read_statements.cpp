@@ -11,16 +11,16 @@ namespace histsweep {
 // The files are a stack rather than a recursion, so that however deeply files include one
 // another, reading needs no more than the memory of their texts.
 void readStatements(ReadState& state, Config& config) {
+  std::string line;  // one buffer for every line, so that a line costs no allocation
   while (!state.openFiles.empty()) {
     const std::size_t current = state.openFiles.size() - 1;
-    std::optional<std::string> line = readConfigLine(state.openFiles[current].text);
-    if (!line) {
+    if (!readConfigLine(state.openFiles[current].text, line)) {
       state.openFiles.pop_back();
       continue;
     }
     state.lineNumber = state.openFiles[current].lineNumber;
-    prepareConfigLine(*line, state.home);
-    if (!line->empty()) handleStatement(state, config, *line);
+    prepareConfigLine(line, state.home);
+    if (!line.empty()) handleStatement(state, config, line);
     ++state.openFiles[current].lineNumber;
   }
 }

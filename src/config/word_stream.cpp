@@ -1,30 +1,78 @@
 #include "config/word_stream.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 namespace histsweep {
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit set in the first byte of `block` that equals `c`, and perhaps in later ones; zero
+// when no byte does. (A byte equal to c is a zero byte of block ^ c...c; subtracting 1 from
+// every byte sets the high bit of a zero byte first, and a borrow only runs upwards.)
+std::uint64_t firstEqualByte(std::uint64_t block, char c) {
+  const std::uint64_t x = block ^ (kEveryByte * static_cast<unsigned char>(c));
+  return (x - kEveryByte) & ~x & kHighBits;
+}
+
+// The index of the first `d` or `e` at or after `from`, or the size of the text. Words are
+// short but many, and lines long: eight characters are compared at a time.
+std::size_t findEither(std::string_view text, std::size_t from, char d, char e) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + i, sizeof block);
+      const std::uint64_t found = firstEqualByte(block, d) | firstEqualByte(block, e);
+      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  while (i < text.size() && text[i] != d && text[i] != e) ++i;
+  return i;
+}
+
+// Where the word that starts at or after `position` begins and ends; begin is the size of the
+// text when no word is left. The delimiter sets are one or two characters.
+std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t position,
+                                             std::string_view delimiters) {
+  if (delimiters.size() == 1 || delimiters.size() == 2) {
+    const char d = delimiters.front();
+    const char e = delimiters.back();
+    std::size_t begin = position;
+    while (begin < text.size() && (text[begin] == d || text[begin] == e)) ++begin;
+    return {begin, findEither(text, begin, d, e)};
+  }
+  auto isDelimiter = [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; };
+  std::size_t begin = position;
+  while (begin < text.size() && isDelimiter(text[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < text.size() && !isDelimiter(text[end])) ++end;
+  return {begin, end};
+}
+
+}  // namespace
 
 std::optional<std::string_view> WordStream::nextWord(std::string_view delimiters) {
-  std::size_t start = text_.find_first_not_of(delimiters, position_);
-  if (start == std::string_view::npos) {
+  const auto [begin, end] = findWord(text_, position_, delimiters);
+  if (begin == text_.size()) {
     position_ = text_.size();
     return std::nullopt;
   }
-  std::size_t end = text_.find_first_of(delimiters, start);
-  if (end == std::string_view::npos) {
-    position_ = text_.size();
-    return text_.substr(start);
-  }
-  position_ = end + 1;
-  return text_.substr(start, end - start);
+  // Past the one delimiter that ended the word, if any.
+  position_ = end == text_.size() ? end : end + 1;
+  return std::string_view(text_.data() + begin, end - begin);
 }
 
 RestOfLine WordStream::restOfLine() {
-  std::size_t start = text_.find_first_not_of(kBlankOrTab, position_);
-  if (start == std::string_view::npos) {
-    position_ = text_.size();
-    return std::nullopt;
-  }
-  position_ = start;
-  return text_.substr(start);
+  std::size_t begin = position_;
+  while (begin < text_.size() && (text_[begin] == ' ' || text_[begin] == '\t')) ++begin;
+  position_ = begin;
+  if (begin == text_.size()) return std::nullopt;
+  return std::string_view(text_.data() + begin, text_.size() - begin);
 }
 
 }  // namespace histsweep

@@ -10,7 +10,8 @@ namespace {
 std::vector<std::string> allLines(std::string text) {
   ConfigText file(std::move(text));
   std::vector<std::string> lines;
-  while (std::optional<std::string> line = readConfigLine(file)) lines.push_back(*line);
+  std::string line = "left over from an earlier line";
+  while (readConfigLine(file, line)) lines.push_back(line);
   return lines;
 }
 

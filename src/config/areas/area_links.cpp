@@ -9,8 +9,13 @@ namespace histsweep {
 
 bool isLinkWord(std::string_view word) {
   if (word.empty() || !isDecimalDigit(word.front())) return false;
-  const std::size_t colon = word.find(':');
-  return colon != std::string_view::npos && word.find('/', colon + 1) != std::string_view::npos;
+  // A word is short: a plain loop rather than two library searches.
+  std::size_t i = 1;
+  while (i < word.size() && word[i] != ':') ++i;
+  for (++i; i < word.size(); ++i) {
+    if (word[i] == '/') return true;
+  }
+  return false;
 }
 
 AreaLink* attachLink(const Config& config, std::string_view word, const Text& group,

@@ -35,14 +35,10 @@ std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink&
 // What a word that is neither an option nor a link address does to an area statement.
 enum class FaultyWord { counted, endsTheStatement };
 
-// Reads the words of an area statement after its name and path: options (handed to `option`
-// without their '-'), link words with the per-link options after them, attached under `group`
-// as it stands when the link word is read, and faulty words, each reported with
-// "Line %d: Error in areaOptions token=%s!\n". Gives the number of problems; a link word that
-// names no link ends the statement with "Line %d: Link for this area is not found!\n".
+// readAreaWords (below), attaching each link to `links` as it is read.
 template <typename OptionReader>
-int readAreaWords(ReadState& state, const Config& config, const Text& group,
-                  std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
+int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
+                      std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
   int problems = 0;
   std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab);
   while (word) {
@@ -64,6 +60,23 @@ int readAreaWords(ReadState& state, const Config& config, const Text& group,
       word = state.words.nextWord(kBlankOrTab);
     }
   }
+  return problems;
+}
+
+// Reads the words of an area statement after its name and path: options (handed to `option`
+// without their '-'), link words with the per-link options after them, attached under `group`
+// as it stands when the link word is read, and faulty words, each reported with
+// "Line %d: Error in areaOptions token=%s!\n". Gives the number of problems; a link word that
+// names no link ends the statement with "Line %d: Link for this area is not found!\n".
+// The links are gathered in the reading state's one buffer and appended to `links` at the end
+// of the statement, so that an area's list is allocated once, at its size.
+template <typename OptionReader>
+int readAreaWords(ReadState& state, const Config& config, const Text& group,
+                  std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
+  std::vector<AreaLink>& attached = state.areaLinks;
+  attached.clear();
+  const int problems = readAreaWordsInto(state, config, group, attached, faulty, option);
+  links.insert(links.end(), attached.begin(), attached.end());
   return problems;
 }
 

@@ -13,35 +13,80 @@ std::int32_t component(std::string_view part) {
   return static_cast<std::int32_t>(scanLeadingNumber(part, 10).value);
 }
 
+// The index of the first `a` or `b` at or after `from`, or npos. An address is a few
+// characters long: a plain loop, where a library search would cost a call per character set.
+std::size_t findEither(std::string_view t, std::size_t from, char a, char b) {
+  for (std::size_t i = from; i < t.size(); ++i) {
+    if (t[i] == a || t[i] == b) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t findChar(std::string_view t, std::size_t from, char c) {
+  return findEither(t, from, c, c);
+}
+
+// Reads a plain address, "zone:net/node" or "zone:net/node.point" with every component one or
+// more decimal digits and nothing else, in one pass, and gives true; gives false, changing
+// nothing, for any other text. Every address in a link list is of this form; the general rules
+// below read such a text to the same components, wrapping alike.
+bool readPlainAddress(std::string_view t, Address& address) {
+  constexpr char kSeparatorAfter[3] = {':', '/', '.'};
+  std::uint32_t components[4] = {0, 0, 0, 0};
+  int count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    std::uint32_t value = 0;
+    while (i < t.size() && isDecimalDigit(t[i])) {
+      value = value * 10 + static_cast<std::uint32_t>(t[i++] - '0');
+    }
+    if (i == start) return false;
+    components[count++] = value;
+    if (i == t.size()) break;
+    if (count == 4 || t[i] != kSeparatorAfter[count - 1]) return false;
+    ++i;
+  }
+  if (count < 3) return false;
+  address.zone = static_cast<std::int32_t>(components[0]);
+  address.net = static_cast<std::int32_t>(components[1]);
+  address.node = static_cast<std::int32_t>(components[2]);
+  address.point = static_cast<std::int32_t>(components[3]);
+  return true;
+}
+
 }  // namespace
 
 void parseAddress(std::optional<std::string_view> text, Address& address) {
   address.domain.reset();
   if (!text) return;
   const std::string_view t = *text;
-  if (t.find(':') == std::string_view::npos || t.find('/') == std::string_view::npos) return;
+  if (readPlainAddress(t, address)) return;
+  if (findChar(t, 0, ':') == std::string_view::npos ||
+      findChar(t, 0, '/') == std::string_view::npos)
+    return;
 
-  std::size_t zoneEnd = t.find_first_of(": ");
+  std::size_t zoneEnd = findEither(t, 0, ':', ' ');
   if (zoneEnd == std::string_view::npos) zoneEnd = t.size();
   if (zoneEnd > 0 && isDecimalDigit(t[0])) {
-    if (t.find(' ', zoneEnd) != std::string_view::npos) return;
+    if (findChar(t, zoneEnd, ' ') != std::string_view::npos) return;
     address.zone = component(t.substr(0, zoneEnd));
   }
   std::size_t position = zoneEnd < t.size() ? zoneEnd + 1 : t.size();
 
-  const std::size_t slash = t.find('/', position);
+  const std::size_t slash = findChar(t, position, '/');
   if (slash != std::string_view::npos) {
     address.net = component(t.substr(position, slash - position));
     position = slash + 1;
   }
 
-  std::size_t nodeEnd = t.find_first_of(".@", position);
+  std::size_t nodeEnd = findEither(t, position, '.', '@');
   if (nodeEnd == std::string_view::npos) nodeEnd = t.size();
   address.node = component(t.substr(position, nodeEnd - position));
 
   if (nodeEnd < t.size() && t[nodeEnd] == '.') {
     const std::size_t pointStart = nodeEnd + 1;
-    std::size_t pointEnd = t.find('@', pointStart);
+    std::size_t pointEnd = findChar(t, pointStart, '@');
     if (pointEnd == std::string_view::npos) pointEnd = t.size();
     address.point = component(t.substr(pointStart, pointEnd - pointStart));
   } else {

@@ -17,7 +17,8 @@ TEST(AreaLinksTest, RecognisesLinkWords) {
   const Case cases[] = {
       {"2:250/1", true},  {"2:250/1.3", true}, {"2:/", true},      {"2:250/*", true},
       {"250/1", false},   {"2:250", false},    {"2/250:1", false}, {"x2:250/1", false},
-      {"*:250/1", false}, {"", false},
+      {"*:250/1", false}, {"", false},         {"2/:/", true},     {"22::", false},
+      {"2:", false},      {"2:250/1:", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isLinkWord(c.word), c.isLink) << c.word;
 }

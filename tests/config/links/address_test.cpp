@@ -46,10 +46,19 @@ TEST(AddressTest, ParsesOnlyWhatTheTextSupplies) {
       {"-1:-1/-1.-1", address(9, -1, -1, -1)},  // a sign is no digit: the zone is kept
       {"4:-1/-1.-1", address(4, -1, -1, -1)},
       {"99999999999:1/1", address(1215752191, 1, 1, 0)},  // wraps modulo 2^32
-      {"/10:2", address(9, 8, 2, 0)},                     // the slash stands before the colon
-      {"250/10", before},                                 // no colon
-      {"2:250", before},                                  // no slash
-      {"2:250/10 ", before},                              // a blank after a numeric zone
+      {"4294967296:4294967297/4294967298.4294967299", address(0, 1, 2, 3)},
+      {"0:0/0", address(0, 0, 0, 0)},
+      {"02:0250/010.07", address(2, 250, 10, 7)},
+      {"2:250/10.7.1", address(2, 250, 10, 7)},  // the point ends at its last digit
+      {"2:250/10:3", address(2, 250, 10, 0)},
+      {"2:250/10/3", address(2, 250, 10, 0)},
+      {"2:250:1/10", address(2, 250, 10, 0)},
+      {"2:250/10.x", address(2, 250, 10, 0)},
+      {"2:250/10.7@", address(2, 250, 10, 7)},
+      {"/10:2", address(9, 8, 2, 0)},  // the slash stands before the colon
+      {"250/10", before},              // no colon
+      {"2:250", before},               // no slash
+      {"2:250/10 ", before},           // a blank after a numeric zone
       {"1:2/3 4:5/6", before},
       {"2 :250/10", before},
       {"", before},
