@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "config/lookups.h"
+#include "support/address_of.h"
 #include "support/config_fixture.h"
 
 namespace histsweep {
 namespace {
-
-Address address(std::int32_t zone, std::int32_t net, std::int32_t node, std::int32_t point) {
-  Address a;
-  a.zone = zone;
-  a.net = net;
-  a.node = node;
-  a.point = point;
-  return a;
-}
 
 ::testing::AssertionResult sameAddress(const Address& actual, const Address& expected) {
   if (compareAddresses(actual, expected) == 0 && !actual.domain) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/links/link.h"
+#include "support/address_of.h"
 
 namespace histsweep {
 namespace {
@@ -41,15 +42,6 @@ class LinkIndexModel {
   std::deque<Link> links_;
   LinkIndex index_;
 };
-
-Address address(std::int32_t zone, std::int32_t net, std::int32_t node, std::int32_t point) {
-  Address a;
-  a.zone = zone;
-  a.net = net;
-  a.node = node;
-  a.point = point;
-  return a;
-}
 
 TEST(LinkIndexTest, FindsTheFirstLinkOfEveryAddressThroughAddsAndChanges) {
   std::mt19937 random(20240601);
