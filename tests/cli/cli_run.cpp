@@ -1,16 +1,18 @@
 #include "cli/cli_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
-
 std::map<std::string, std::string> baseEnvironment() {
   std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
   for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -21,8 +23,7 @@ std::map<std::string, std::string> baseEnvironment() {
 
 ProgramRun runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory,
-                      const std::map<std::string, std::string>& environment,
-                      unsigned timeoutSeconds) {
+                      const std::map<std::string, std::string>& environment, const Launch& launch) {
   TempDir capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
@@ -37,6 +38,7 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
   std::vector<char*> envp;
   for (std::string& text : environmentTexts) envp.push_back(text.data());
   envp.push_back(nullptr);
+  const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -45,20 +47,32 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
     int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(workingDirectory.c_str()) != 0) {
+        ::dup2(err, 2) < 0) {
       ::_exit(126);
     }
-    ::alarm(timeoutSeconds);
+    if (launch.addressSpaceLimit != 0) {
+      const rlimit ceiling{launch.addressSpaceLimit, launch.addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &ceiling) != 0) ::_exit(126);
+    }
+    if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+                     ::setuid(kUnprivilegedId) != 0)) {
+      ::_exit(kCannotDropPrivileges);
+    }
+    if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+    ::alarm(launch.timeoutSeconds);
     ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   int waitStatus = 0;
-  while (::waitpid(child, &waitStatus, 0) < 0) {
+  rusage usage{};
+  while (::wait4(child, &waitStatus, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   ProgramRun run;
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   run.standardOutput = readWholeFile(outPath);
   run.standardError = readWholeFile(errPath);
+  run.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
   return run;
 }
 

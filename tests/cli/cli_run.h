@@ -1,6 +1,7 @@
 // Running the built histSweep as a separate process in a scratch directory.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,17 +12,30 @@ struct ProgramRun {
   int status = -1;  // the exit status, or 128 + the signal that ended the process
   std::string standardOutput;
   std::string standardError;
+  std::uint64_t peakBytes = 0;  // the child's peak resident set
 };
+
+// How the child is started.
+struct Launch {
+  unsigned timeoutSeconds = 120;        // a longer run is ended by SIGALRM
+  std::uint64_t addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
+  bool unprivileged = false;            // run as "nobody" when the tests run as root
+};
+
+// The identity an unprivileged run takes ("nobody").
+constexpr unsigned kUnprivilegedId = 65534;
+// The child's status when it could not give up root's privileges.
+constexpr int kCannotDropPrivileges = 125;
 
 // The environment a run starts from: a PATH, and the sanitizers' options of the test run, so
 // that a sanitizer build checks the program's memory and leaks as it checks the tests'.
 std::map<std::string, std::string> baseEnvironment();
 
 // Runs the binary with `arguments` in `workingDirectory` with exactly `environment`, with no
-// input; a run that takes longer than `timeoutSeconds` is ended by SIGALRM.
+// input, started as `launch` says.
 ProgramRun runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory,
                       const std::map<std::string, std::string>& environment,
-                      unsigned timeoutSeconds = 120);
+                      const Launch& launch = {});
 
 }  // namespace histsweep::testing

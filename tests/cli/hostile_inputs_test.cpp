@@ -6,12 +6,9 @@
 // few times its input in memory.
 #include <fcntl.h>
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,8 +65,7 @@ const std::string kNoDirectoryWarnings =
 const std::string kFaulty = "Please correct above error(s) first!\n";
 
 // ---------------------------------------------------------------------------------------------
-// Running the program: a runner of its own, for the child's peak memory (wait4), a memory
-// ceiling, and runs without root's privileges.
+// Running the program: with a memory ceiling, and without root's privileges where a case asks.
 
 // No run may take more than this, whatever the input: a runaway child fails its case instead of
 // taking the machine's memory. Plain builds limit the address space; AddressSanitizer reserves
@@ -77,76 +73,24 @@ const std::string kFaulty = "Please correct above error(s) first!\n";
 constexpr std::uint64_t kMemoryCeiling = std::uint64_t{2} << 30;
 const char* const kSanitizerCeiling = "hard_rss_limit_mb=2048:max_allocation_size_mb=1024";
 
-// The identity a run takes when it must not have root's privileges ("nobody").
-constexpr uid_t kUnprivilegedId = 65534;
-// The child's status when it could not give up root's privileges.
-constexpr int kCannotDropPrivileges = 125;
-
 struct RunOptions {
   std::map<std::string, std::string> environment;  // added to the base environment
   bool unprivileged = false;                       // run as "nobody" when the tests run as root
   unsigned timeoutSeconds = 30;
 };
 
-struct MeasuredRun {
-  ProgramRun program;
-  std::uint64_t peakBytes = 0;  // the child's peak resident set
-};
-
-MeasuredRun runMeasured(const std::string& workingDirectory, const RunOptions& options) {
+ProgramRun runMeasured(const std::string& workingDirectory, const RunOptions& options) {
   std::map<std::string, std::string> environment = baseEnvironment();
   for (const auto& [name, value] : options.environment) environment[name] = value;
   if (kAddressSanitizer) {
     std::string& sanitizer = environment["ASAN_OPTIONS"];
     sanitizer += (sanitizer.empty() ? "" : ":") + std::string(kSanitizerCeiling);
   }
-
-  TempDir capture;
-  const std::string outPath = capture.file("stdout");
-  const std::string errPath = capture.file("stderr");
-  std::string binary = HISTSWEEP_BINARY;
-  std::vector<std::string> environmentTexts;
-  for (const auto& [name, value] : environment) environmentTexts.push_back(name + "=" + value);
-  std::vector<char*> argv{binary.data(), nullptr};
-  std::vector<char*> envp;
-  for (std::string& text : environmentTexts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  const bool dropRoot = options.unprivileged && ::geteuid() == 0;
-
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0) {
-      ::_exit(126);
-    }
-    if (!kAddressSanitizer) {
-      const rlimit ceiling{kMemoryCeiling, kMemoryCeiling};
-      if (::setrlimit(RLIMIT_AS, &ceiling) != 0) ::_exit(126);
-    }
-    if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
-                     ::setuid(kUnprivilegedId) != 0)) {
-      ::_exit(kCannotDropPrivileges);
-    }
-    if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-    ::alarm(options.timeoutSeconds);
-    ::execve(binary.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int waitStatus = 0;
-  rusage usage{};
-  while (::wait4(child, &waitStatus, 0, &usage) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
-  MeasuredRun run;
-  run.program.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-  run.program.standardOutput = readWholeFile(outPath);
-  run.program.standardError = readWholeFile(errPath);
-  run.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
-  return run;
+  Launch launch;
+  launch.timeoutSeconds = options.timeoutSeconds;
+  launch.addressSpaceLimit = kAddressSanitizer ? 0 : kMemoryCeiling;
+  launch.unprivileged = options.unprivileged;
+  return runProgram(HISTSWEEP_BINARY, {}, workingDirectory, environment, launch);
 }
 
 // A child's peak includes what it shared with this process until it started the program, so
@@ -847,12 +791,11 @@ TEST_P(HostileInputTest, EndsCleanlyWithTheExpectedOutcome) {
   if (setup.run.unprivileged) handOverToUnprivileged(in.dir.path());
   const std::uint64_t baseline = outcome.inputBytes ? baselinePeak() : 0;
 
-  const MeasuredRun measured = runMeasured(in.dir.path(), setup.run);
+  const ProgramRun run = runMeasured(in.dir.path(), setup.run);
   if (setup.run.unprivileged) restorePermissions(in.dir.path());
-  if (measured.program.status == kCannotDropPrivileges) {
+  if (run.status == kCannotDropPrivileges) {
     GTEST_SKIP() << "cannot run without root's privileges here";
   }
-  const ProgramRun& run = measured.program;
 
   EXPECT_LT(run.status, 128) << "ended by signal " << run.status - 128;
   EXPECT_THAT(run.standardError,
@@ -873,8 +816,8 @@ TEST_P(HostileInputTest, EndsCleanlyWithTheExpectedOutcome) {
     }
   }
   if (outcome.inputBytes) {
-    EXPECT_LE(measured.peakBytes, memoryLimit(baseline, *outcome.inputBytes))
-        << "peak resident set " << measured.peakBytes / kMebibyte << " MiB for an input of "
+    EXPECT_LE(run.peakBytes, memoryLimit(baseline, *outcome.inputBytes))
+        << "peak resident set " << run.peakBytes / kMebibyte << " MiB for an input of "
         << *outcome.inputBytes / kMebibyte << " MiB (an empty configuration takes "
         << baseline / kMebibyte << " MiB)";
   }
