@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/history_builder.h"
+#include "support/replace_all.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using histsweep::testing::entryBytes;
 using histsweep::testing::HistoryBuilder;
 using histsweep::testing::indexBytes;
+using histsweep::testing::replaceAll;
 using histsweep::testing::TestEntry;
 using histsweep::testing::uint16Bytes;
 
@@ -48,14 +50,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::cerr << "cannot write " << path << "\n";
     std::exit(1);
   }
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 // The configuration in `directory` and its *.cfg files as one input of the config reader.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -29,14 +30,6 @@ std::vector<std::string> caseNames() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 std::map<std::string, std::string> caseEnvironment(const fs::path& file,

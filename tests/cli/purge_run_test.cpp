@@ -10,6 +10,7 @@
 
 #include "cli/cli_run.h"
 #include "support/history_builder.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -145,14 +146,6 @@ std::string withoutReportLines(const std::string& text) {
   return kept;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // Areas whose histories have old packs, a stale index, leftovers of an interrupted purge, no
 // index, or a header that cannot be right.
 class OptionRunTest : public ::testing::Test {
@@ -240,7 +233,7 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
 
   const ProgramRun verbose = run(dir, {"--verbose"});
   EXPECT_EQ(verbose.standardOutput,
-            replaced(dryRun.standardOutput, "  dry-run=yes ", "  dry-run=no "));
+            replaceAll(dryRun.standardOutput, "  dry-run=yes ", "  dry-run=no "));
   EXPECT_EQ(verbose.standardError, brokenMessage);
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(withoutReportLines(verbose.standardOutput), plain.standardOutput);
