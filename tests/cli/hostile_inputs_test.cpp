@@ -354,26 +354,20 @@ Prepared nulBytesBeforeAFault(Inputs& in) {
   return setup;
 }
 
-Prepared hugeNameLine(Inputs& in) {
-  writeLarge(in.dir.file("config"), kConfigHead + "name ", 'x', kHugeLine,
-             "\nfrob after the long line\n");
+// A line of 100 MB that begins with `start` and goes on with `fill`; the statement after it
+// is read as the fourth line.
+Prepared hugeLine(Inputs& in, const std::string& start, char fill, const std::string& after) {
+  writeLarge(in.dir.file("config"), kConfigHead + start, fill, kHugeLine, "\n" + after + "\n");
   Prepared setup;
   setup.run.timeoutSeconds = 120;
-  setup.outcome.standardOutput =
-      exactly(kBanner + "Unrecognized line(4): frob after the long line\n");
+  setup.outcome.standardOutput = exactly(kBanner + "Unrecognized line(4): " + after + "\n");
   setup.outcome.inputBytes = sizeOf(in, "config");
   return setup;
 }
 
+Prepared hugeNameLine(Inputs& in) { return hugeLine(in, "name ", 'x', "frob after the long line"); }
 Prepared hugeCommentLine(Inputs& in) {
-  writeLarge(in.dir.file("config"), kConfigHead + "# ", 'c', kHugeLine,
-             "\nfrob after the long comment\n");
-  Prepared setup;
-  setup.run.timeoutSeconds = 120;
-  setup.outcome.standardOutput =
-      exactly(kBanner + "Unrecognized line(4): frob after the long comment\n");
-  setup.outcome.inputBytes = sizeOf(in, "config");
-  return setup;
+  return hugeLine(in, "# ", 'c', "frob after the long comment");
 }
 
 // Each file includes the next, 10,000 deep; the deepest includes the main file again. Line
