@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/lookups.h"
+
 namespace histsweep {
 namespace {
 
@@ -18,9 +20,7 @@ const Link* findLinkByAka(const Config& config, const Address& address) {
 }
 
 bool isOwnAddress(const Config& config, const Address& address) {
-  return std::any_of(
-      config.addresses.begin(), config.addresses.end(),
-      [&address](const Address& own) { return compareAddresses(own, address) == 0; });
+  return findOwnAddress(config, address) != nullptr;
 }
 
 const Area& findEchoArea(const Config& config, std::string_view name) {
