@@ -1,17 +1,13 @@
 #include "config/config_text.h"
 
-#include <cstring>
-
 namespace histsweep {
 
 std::string_view ConfigText::nextPhysicalLine() {
   const std::size_t start = position_;
   // One search per line, from where the line starts: reading stays linear in the length of
   // the text, however long a line is.
-  const void* lineFeed = std::memchr(text_.data() + start, '\n', text_.size() - start);
-  position_ = lineFeed == nullptr
-                  ? text_.size()
-                  : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text_.data()) + 1;
+  const std::size_t lineFeed = text_.find('\n', start);
+  position_ = lineFeed == std::string::npos ? text_.size() : lineFeed + 1;
   return std::string_view(text_).substr(start, position_ - start);
 }
 

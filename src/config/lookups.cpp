@@ -5,8 +5,12 @@ namespace histsweep {
 const Address* findOwnAddress(const Config& config, std::string_view text) {
   Address wanted;
   parseAddress(text, wanted);
+  return findOwnAddress(config, wanted);
+}
+
+const Address* findOwnAddress(const Config& config, const Address& address) {
   for (const Address& own : config.addresses) {
-    if (compareAddresses(own, wanted) == 0) return &own;
+    if (compareAddresses(own, address) == 0) return &own;
   }
   return nullptr;
 }

@@ -12,6 +12,9 @@ namespace histsweep {
 // own address 0:0/0.0.
 const Address* findOwnAddress(const Config& config, std::string_view text);
 
+// The first of the system's own addresses equal to `address`, or null.
+const Address* findOwnAddress(const Config& config, const Address& address);
+
 // The first link, in definition order, whose aka equals the address the text gives, or null.
 // The text is read as for findOwnAddress.
 const Link* findLinkByAddress(const Config& config, std::string_view text);

@@ -1,22 +1,12 @@
 #include "config/areas/area_lookups.h"
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
-#include "config/ascii_text.h"
+#include "config/lookups.h"
 
 namespace histsweep {
 namespace {
-
-// The first element of `areas` named `name`, or null.
-template <typename AreaRecord>
-const AreaRecord* findNamed(const std::deque<AreaRecord>& areas, std::string_view name) {
-  for (const AreaRecord& area : areas) {
-    if (area.areaName && equalsIgnoringAsciiCase(*area.areaName, name)) return &area;
-  }
-  return nullptr;
-}
 
 bool refersTo(const std::vector<AreaLink>& links, const Link& link) {
   return std::any_of(links.begin(), links.end(),
@@ -30,28 +20,26 @@ const Link* findLinkByAka(const Config& config, const Address& address) {
 }
 
 bool isOwnAddress(const Config& config, const Address& address) {
-  return std::any_of(
-      config.addresses.begin(), config.addresses.end(),
-      [&address](const Address& own) { return compareAddresses(own, address) == 0; });
+  return findOwnAddress(config, address) != nullptr;
 }
 
 const Area& findEchoArea(const Config& config, std::string_view name) {
-  const Area* echo = findNamed(config.echoAreas, name);
+  const Area* echo = findNamedArea(config.echoAreas, name);
   return echo != nullptr ? *echo : config.BadArea;
 }
 
 const Area& findEchoOrLocalArea(const Config& config, std::string_view name) {
-  if (const Area* echo = findNamed(config.echoAreas, name)) return *echo;
-  if (const Area* local = findNamed(config.localAreas, name)) return *local;
+  if (const Area* echo = findNamedArea(config.echoAreas, name)) return *echo;
+  if (const Area* local = findNamedArea(config.localAreas, name)) return *local;
   return config.BadArea;
 }
 
 const Area* findNetMailArea(const Config& config, std::string_view name) {
-  return findNamed(config.netMailAreas, name);
+  return findNamedArea(config.netMailAreas, name);
 }
 
 const FileArea* findFileArea(const Config& config, std::string_view name) {
-  return findNamed(config.fileAreas, name);
+  return findNamedArea(config.fileAreas, name);
 }
 
 bool isAreaLink(const Link& link, const Area& area) { return refersTo(area.links, link); }

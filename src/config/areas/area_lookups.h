@@ -8,15 +8,26 @@
 // valid as long as the configuration is.
 #pragma once
 
+#include <deque>
 #include <string_view>
 
 #include "config/areas/area.h"
 #include "config/areas/file_area.h"
+#include "config/ascii_text.h"
 #include "config/config.h"
 #include "config/links/address.h"
 #include "config/links/link.h"
 
 namespace histsweep {
+
+// The first area of `areas` named `name`, or null.
+template <typename AreaRecord>
+const AreaRecord* findNamedArea(const std::deque<AreaRecord>& areas, std::string_view name) {
+  for (const AreaRecord& area : areas) {
+    if (area.areaName && equalsIgnoringAsciiCase(*area.areaName, name)) return &area;
+  }
+  return nullptr;
+}
 
 // The first link whose aka equals `address`, or null.
 const Link* findLinkByAka(const Config& config, const Address& address);

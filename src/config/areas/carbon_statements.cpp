@@ -1,8 +1,6 @@
 #include "config/areas/carbon_statements.h"
 
-#include <deque>
-#include <string_view>
-
+#include "config/areas/area_lookups.h"
 #include "config/ascii_text.h"
 
 namespace histsweep {
@@ -18,24 +16,17 @@ Carbon* currentCarbon(ReadState& state, Config& config) {
   return &config.carbons.back();
 }
 
-const Area* findAreaNamed(const std::deque<Area>& areas, std::string_view name) {
-  for (const Area& area : areas) {
-    if (area.areaName && equalsIgnoringAsciiCase(*area.areaName, name)) return &area;
-  }
-  return nullptr;
-}
-
 // Binds the rule to the area its name designates; false when no area has that name.
 bool bindToNamedArea(const Config& config, Carbon& carbon) {
-  if (const Area* echo = findAreaNamed(config.echoAreas, *carbon.areaName)) {
+  if (const Area* echo = findNamedArea(config.echoAreas, *carbon.areaName)) {
     carbon.area = echo;
     carbon.exportOn = true;
     carbon.netMail = false;
-  } else if (const Area* local = findAreaNamed(config.localAreas, *carbon.areaName)) {
+  } else if (const Area* local = findNamedArea(config.localAreas, *carbon.areaName)) {
     carbon.area = local;
     carbon.exportOn = false;
     carbon.netMail = false;
-  } else if (const Area* netMail = findAreaNamed(config.netMailAreas, *carbon.areaName)) {
+  } else if (const Area* netMail = findNamedArea(config.netMailAreas, *carbon.areaName)) {
     carbon.area = netMail;
     carbon.exportOn = false;
     carbon.netMail = true;

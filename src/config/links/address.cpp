@@ -13,19 +13,6 @@ std::int32_t component(std::string_view part) {
   return static_cast<std::int32_t>(scanLeadingNumber(part, 10).value);
 }
 
-// The index of the first `a` or `b` at or after `from`, or npos. An address is a few
-// characters long: a plain loop, where a library search would cost a call per character set.
-std::size_t findEither(std::string_view t, std::size_t from, char a, char b) {
-  for (std::size_t i = from; i < t.size(); ++i) {
-    if (t[i] == a || t[i] == b) return i;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t findChar(std::string_view t, std::size_t from, char c) {
-  return findEither(t, from, c, c);
-}
-
 // Reads a plain address, "zone:net/node" or "zone:net/node.point" with every component one or
 // more decimal digits and nothing else, in one pass, and gives true; gives false, changing
 // nothing, for any other text. Every address in a link list is of this form; the general rules
@@ -62,31 +49,29 @@ void parseAddress(std::optional<std::string_view> text, Address& address) {
   if (!text) return;
   const std::string_view t = *text;
   if (readPlainAddress(t, address)) return;
-  if (findChar(t, 0, ':') == std::string_view::npos ||
-      findChar(t, 0, '/') == std::string_view::npos)
-    return;
+  if (t.find(':') == std::string_view::npos || t.find('/') == std::string_view::npos) return;
 
-  std::size_t zoneEnd = findEither(t, 0, ':', ' ');
+  std::size_t zoneEnd = t.find_first_of(": ");
   if (zoneEnd == std::string_view::npos) zoneEnd = t.size();
   if (zoneEnd > 0 && isDecimalDigit(t[0])) {
-    if (findChar(t, zoneEnd, ' ') != std::string_view::npos) return;
+    if (t.find(' ', zoneEnd) != std::string_view::npos) return;
     address.zone = component(t.substr(0, zoneEnd));
   }
   std::size_t position = zoneEnd < t.size() ? zoneEnd + 1 : t.size();
 
-  const std::size_t slash = findChar(t, position, '/');
+  const std::size_t slash = t.find('/', position);
   if (slash != std::string_view::npos) {
     address.net = component(t.substr(position, slash - position));
     position = slash + 1;
   }
 
-  std::size_t nodeEnd = findEither(t, position, '.', '@');
+  std::size_t nodeEnd = t.find_first_of(".@", position);
   if (nodeEnd == std::string_view::npos) nodeEnd = t.size();
   address.node = component(t.substr(position, nodeEnd - position));
 
   if (nodeEnd < t.size() && t[nodeEnd] == '.') {
     const std::size_t pointStart = nodeEnd + 1;
-    std::size_t pointEnd = findChar(t, pointStart, '@');
+    std::size_t pointEnd = t.find('@', pointStart);
     if (pointEnd == std::string_view::npos) pointEnd = t.size();
     address.point = component(t.substr(pointStart, pointEnd - pointStart));
   } else {
