@@ -191,9 +191,11 @@ int openFlags(FileMode mode) {
   return O_RDONLY;
 }
 
-// Opens for reading without blocking on a FIFO, and refuses directories.
-int openForReading(const std::string& path, int* errorNumber, struct stat* info) {
-  int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Opens with `flags` without blocking on a FIFO, and refuses directories; *info describes the
+// file opened.
+int openRefusingDirectories(const std::string& path, int flags, int* errorNumber,
+                            struct stat* info) {
+  int descriptor = ::open(hostPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) {
     *errorNumber = errno;
     return -1;
@@ -223,7 +225,7 @@ class PosixHost final : public Host {
     text->clear();
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openForReading(path, &errorNumber, &info);
+    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return failure("opening", path, errorNumber);
     // A device or a socket may never end (a text of /dev/zero would fill the memory).
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
@@ -252,7 +254,7 @@ class PosixHost final : public Host {
   Status canOpenForReading(const std::string& path) override {
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openForReading(path, &errorNumber, &info);
+    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return failure("opening", path, errorNumber);
     ::close(descriptor);
     return Status::ok();
@@ -296,12 +298,12 @@ class PosixHost final : public Host {
 
   // Binary files are regular files: a FIFO would make the open or the reads wait for ever.
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
-    int descriptor = ::open(hostPath(path).c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (descriptor < 0) return failure("opening", path, errno);
+    int errorNumber = 0;
     struct stat info;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info);
+    if (descriptor < 0) return failure("opening", path, errorNumber);
+    if (!S_ISREG(info.st_mode)) {
       ::close(descriptor);
-      if (S_ISDIR(info.st_mode)) return failure("opening", path, EISDIR);
       return failure("opening", path + " (not a regular file)", EINVAL);
     }
     blockOnReads(descriptor);
