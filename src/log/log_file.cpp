@@ -60,8 +60,7 @@ void writeLog(LogFile* log, char level, const char* format, ...) {
 
   std::string sectionLine;
   if (log->headerWritten == 0) {
-    appendFormatted(sectionLine, "----------  ");
-    appendFormatted(sectionLine, "%3s %02u %3s %02u, %s\n", dayName(local.weekday),
+    appendFormatted(sectionLine, "----------  %3s %02u %3s %02u, %s\n", dayName(local.weekday),
                     static_cast<unsigned>(local.day), monthName(local.month),
                     twoDigitYear(local.year), log->appName.c_str());
     log->headerWritten = 1;

@@ -25,6 +25,19 @@ Status failure(const char* operation, const std::string& path, int errorNumber) 
   return Status::systemError(std::string(operation) + " " + path, errorNumber);
 }
 
+// The identity of the file `info` describes.
+FileId fileIdOf(const struct stat& info) {
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Takes the advisory lock `operation` (LOCK_EX or LOCK_SH) of `descriptor`, waiting for it.
+Status lockWaiting(int descriptor, int operation, const std::string& path) {
+  while (::flock(descriptor, operation) != 0) {
+    if (errno != EINTR) return failure("locking", path, errno);
+  }
+  return Status::ok();
+}
+
 // Appends `chunk` as DOS text; returns false once the byte 26 has ended the text.
 bool appendDosText(std::string* text, const char* chunk, std::size_t length) {
   const char* end = static_cast<const char*>(std::memchr(chunk, kEndOfText, length));
@@ -115,23 +128,13 @@ class PosixFile final : public File {
   Status identity(FileId* id) override {
     struct stat info;
     if (::fstat(descriptor_, &info) != 0) return failure("looking up", path_, errno);
-    *id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    *id = fileIdOf(info);
     return Status::ok();
   }
 
-  Status lock() override {
-    while (::flock(descriptor_, LOCK_EX) != 0) {
-      if (errno != EINTR) return failure("locking", path_, errno);
-    }
-    return Status::ok();
-  }
+  Status lock() override { return lockWaiting(descriptor_, LOCK_EX, path_); }
 
-  Status lockShared() override {
-    while (::flock(descriptor_, LOCK_SH) != 0) {
-      if (errno != EINTR) return failure("locking", path_, errno);
-    }
-    return Status::ok();
-  }
+  Status lockShared() override { return lockWaiting(descriptor_, LOCK_SH, path_); }
 
   Status sync() override {
     if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
@@ -191,9 +194,11 @@ int openFlags(FileMode mode) {
   return O_RDONLY;
 }
 
-// Opens for reading without blocking on a FIFO, and refuses directories.
-int openForReading(const std::string& path, int* errorNumber, struct stat* info) {
-  int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Opens with `flags` without blocking on a FIFO, and refuses directories; *info describes the
+// file opened.
+int openRefusingDirectories(const std::string& path, int flags, int* errorNumber,
+                            struct stat* info) {
+  int descriptor = ::open(hostPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) {
     *errorNumber = errno;
     return -1;
@@ -223,7 +228,7 @@ class PosixHost final : public Host {
     text->clear();
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openForReading(path, &errorNumber, &info);
+    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return failure("opening", path, errorNumber);
     // A device or a socket may never end (a text of /dev/zero would fill the memory).
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
@@ -231,8 +236,7 @@ class PosixHost final : public Host {
       return failure("opening", path + " (not a file or a pipe)", EINVAL);
     }
     blockOnReads(descriptor);
-    id->device = static_cast<std::uint64_t>(info.st_dev);
-    id->inode = static_cast<std::uint64_t>(info.st_ino);
+    *id = fileIdOf(info);
     if (S_ISREG(info.st_mode)) text->reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
@@ -252,7 +256,7 @@ class PosixHost final : public Host {
   Status canOpenForReading(const std::string& path) override {
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openForReading(path, &errorNumber, &info);
+    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return failure("opening", path, errorNumber);
     ::close(descriptor);
     return Status::ok();
@@ -296,12 +300,12 @@ class PosixHost final : public Host {
 
   // Binary files are regular files: a FIFO would make the open or the reads wait for ever.
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
-    int descriptor = ::open(hostPath(path).c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (descriptor < 0) return failure("opening", path, errno);
+    int errorNumber = 0;
     struct stat info;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info);
+    if (descriptor < 0) return failure("opening", path, errorNumber);
+    if (!S_ISREG(info.st_mode)) {
       ::close(descriptor);
-      if (S_ISDIR(info.st_mode)) return failure("opening", path, EISDIR);
       return failure("opening", path + " (not a regular file)", EINVAL);
     }
     blockOnReads(descriptor);
@@ -321,7 +325,7 @@ class PosixHost final : public Host {
   Status fileIdentity(const std::string& path, FileId* id) override {
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) return failure("looking up", path, errno);
-    *id = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    *id = fileIdOf(info);
     return Status::ok();
   }
 

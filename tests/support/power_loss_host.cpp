@@ -114,10 +114,7 @@ Status PowerLossHost::openFile(const std::string& path, FileMode mode,
   std::unique_ptr<File> opened;
   Status status = target().openFile(path, mode, &opened);
   if (!status.isOk()) return status;
-  const std::string real = hostPath(path);
-  const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) fail("following", real);
-  *file = std::make_unique<PowerLossFile>(*this, std::move(opened), follow(descriptor));
+  *file = std::make_unique<PowerLossFile>(*this, std::move(opened), follow(hostPath(path)));
   return status;
 }
 
@@ -126,10 +123,7 @@ Status PowerLossHost::syncDirectory(const std::string& path) {
   if (!status.isOk() || !isTheDirectory(path)) return status;
   durableNames_.clear();
   for (const std::string& name : regularFiles()) {
-    const std::string real = directory_ + "/" + name;
-    const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) fail("following", real);
-    durableNames_[name] = follow(descriptor);
+    durableNames_[name] = follow(directory_ + "/" + name);
   }
   return status;
 }
@@ -160,9 +154,7 @@ void PowerLossHost::fileSynced(const Key& key) {
 void PowerLossHost::startFromDirectory() {
   for (const std::string& name : regularFiles()) {
     const std::string real = directory_ + "/" + name;
-    const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) fail("following", real);
-    const Key key = follow(descriptor);
+    const Key key = follow(real);
     TrackedFile& file = files_.at(key);
     file.durableContents = readAll(file.descriptor, real);
     durableNames_[name] = key;
@@ -175,7 +167,9 @@ void PowerLossHost::forgetFiles() {
   durableNames_.clear();
 }
 
-PowerLossHost::Key PowerLossHost::follow(int descriptor) {
+PowerLossHost::Key PowerLossHost::follow(const std::string& real) {
+  const int descriptor = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) fail("following", real);
   struct stat info;
   if (::fstat(descriptor, &info) != 0) fail("looking up a file in", directory_);
   const Key key{info.st_dev, info.st_ino};

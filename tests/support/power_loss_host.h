@@ -58,9 +58,9 @@ class PowerLossHost : public HostWrapper {
   // A file opened through this host has been synced: its contents now are durable.
   void fileSynced(const Key& key);
   void forgetFiles();
-  // Follows the file open at `descriptor` (taking it over), unless it is followed already;
-  // a new file starts with no durable contents. Gives the file's key.
-  Key follow(int descriptor);
+  // Follows the file at the real path `real`, unless it is followed already; a new file starts
+  // with no durable contents. Gives the file's key.
+  Key follow(const std::string& real);
   bool isTheDirectory(const std::string& path) const;
   // The names of the regular files in the directory now.
   std::vector<std::string> regularFiles() const;
