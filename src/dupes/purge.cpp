@@ -26,8 +26,7 @@ constexpr std::size_t kIndexBufferSize = 64 * 1024;
 bool isKept(std::uint32_t created, std::int64_t now, std::int32_t dupeHistory) {
   if (static_cast<std::int64_t>(created) > now) return true;
   const std::uint32_t age = static_cast<std::uint32_t>(now) - created;
-  const std::uint32_t limit = static_cast<std::uint32_t>(dupeHistory) * kSecondsPerDay;
-  return age < limit;
+  return age < purgeAgeLimit(dupeHistory);
 }
 
 // Finds where a pack's entries end, fed the bytes after the pack header piece by piece.
@@ -657,11 +656,16 @@ PurgeResult Purge::run() {
 
 }  // namespace
 
-PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode) {
+std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
+  return static_cast<std::uint32_t>(dupeHistory) * kSecondsPerDay;
+}
+
+PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,
+                      std::optional<std::int32_t> dupeHistory) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
   if (!names) return PurgeResult{};
-  Purge purge(host, *config.dupeHistoryDir, std::move(*names), area.dupeHistory,
-              mode == PurgeMode::dryRun);
+  Purge purge(host, *config.dupeHistoryDir, std::move(*names),
+              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun);
   return purge.run();
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "config/areas/area.h"
 #include "config/config.h"
@@ -29,6 +30,9 @@ struct PurgeReport {
   bool recovered = false;          // temporary files of an interrupted purge were found
   bool indexRebuilt = false;       // the index did not list the packs as they are
   bool historyRewritten = false;   // the history file was replaced
+  // A kept pack begins 4 GiB or more into the new history, where the index's 4-byte offsets
+  // cannot reach: the index holds the offset's low 32 bits and does not point at that pack.
+  bool indexBeyondLimit = false;
   bool operator==(const PurgeReport&) const = default;
 };
 
@@ -53,13 +57,20 @@ enum class PurgeMode {
 };
 
 // Purges the area's dupe history against the host's clock: a pack is kept when its age is
-// below dupeHistory days (unsigned 32-bit arithmetic) or when it was created after now.
+// below dupeHistory days (unsigned 32-bit arithmetic) or when it was created after now. The
+// age limit is the area's dupeHistory, or `dupeHistory` when given (a history that several
+// areas share is purged once, with the longest limit of them).
 //
 // A dry run gives the outcome and the report that the purge would give on the files as they
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
 // recovery of leftovers. It fails only where the purge would fail before it writes (the files
 // cannot be read or make no sense); failures of writing cannot show.
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
-                      PurgeMode mode = PurgeMode::purge);
+                      PurgeMode mode = PurgeMode::purge,
+                      std::optional<std::int32_t> dupeHistory = std::nullopt);
+
+// The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory times
+// 86400 in unsigned 32-bit arithmetic.
+std::uint32_t purgeAgeLimit(std::int32_t dupeHistory);
 
 }  // namespace histsweep
