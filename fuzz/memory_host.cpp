@@ -116,6 +116,14 @@ Status MemoryFile::identity(FileId* id) {
   return status;
 }
 
+Status MemoryFile::attributes(FileAttributes* attributes) {
+  Status status = usable(false);
+  if (status.isOk()) *attributes = FileAttributes{0, 0, 0644, {}};
+  return status;
+}
+
+Status MemoryFile::setAttributes(const FileAttributes&) { return usable(true); }
+
 Status MemoryFile::lock() { return usable(false); }
 
 Status MemoryFile::lockShared() { return usable(false); }
@@ -202,6 +210,18 @@ Status MemoryHost::entryKind(const std::string& path, EntryKind* kind) {
   return Status::ok();
 }
 
+Status MemoryHost::lookUpName(const std::string& path, NameInfo* info) {
+  EntryKind kind = EntryKind::none;
+  Status status = entryKind(path, &kind);
+  *info = NameInfo{};
+  if (kind == EntryKind::directory) info->kind = NameKind::directory;
+  if (kind == EntryKind::file) {
+    info->kind = NameKind::regularFile;
+    info->id = files_.at(mapPath(path).key).id;
+  }
+  return status;
+}
+
 Status MemoryHost::listDirectory(const std::string& path, std::vector<std::string>* names) {
   EntryKind kind = EntryKind::none;
   entryKind(path, &kind);
@@ -229,6 +249,7 @@ Status MemoryHost::openFile(const std::string& path, FileMode mode, std::unique_
   const MappedPath mapped = mapPath(path);
   switch (mode) {
     case FileMode::read:
+    case FileMode::readNoFollow:
     case FileMode::readWrite:
       if (missing) return status;
       break;
@@ -250,7 +271,8 @@ Status MemoryHost::openFile(const std::string& path, FileMode mode, std::unique_
   } else if (mode == FileMode::truncate) {
     stored->bytes->clear();
   }
-  *file = std::make_unique<MemoryFile>(stored->bytes, stored->id, mode != FileMode::read,
+  *file = std::make_unique<MemoryFile>(stored->bytes, stored->id,
+                                       mode != FileMode::read && mode != FileMode::readNoFollow,
                                        mode == FileMode::append);
   return Status::ok();
 }

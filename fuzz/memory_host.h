@@ -30,6 +30,10 @@ class MemoryFile final : public File {
   Status size(std::uint64_t* bytes) override;
   Status truncate(std::uint64_t length) override;
   Status identity(FileId* id) override;
+  // Memory files have no owner of their own: every one is root's, mode 0644, without extended
+  // attributes, and setting attributes changes nothing.
+  Status attributes(FileAttributes* attributes) override;
+  Status setAttributes(const FileAttributes& attributes) override;
   Status lock() override;
   Status lockShared() override;
   Status sync() override;
@@ -58,6 +62,8 @@ class MemoryHost final : public Host {
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override;
   Status canOpenForReading(const std::string& path) override;
   Status entryKind(const std::string& path, EntryKind* kind) override;
+  // Memory hosts have no symbolic links: a name is a file, a directory or nothing.
+  Status lookUpName(const std::string& path, NameInfo* info) override;
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override;
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
   Status fileSize(const std::string& path, std::uint64_t* bytes) override;

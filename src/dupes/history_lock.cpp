@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/host_path.h"
+
 namespace histsweep {
 
 Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
@@ -24,7 +26,8 @@ Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
       return Status::ok();
     }
   }
-  return Status::systemError("locking " + path + " (the file kept being replaced)", EAGAIN);
+  return Status::systemError("locking " + hostPath(path) + " (the file kept being replaced)",
+                             EAGAIN);
 }
 
 }  // namespace histsweep

@@ -10,6 +10,7 @@
 #include "dupes/history_lock.h"
 #include "dupes/little_endian.h"
 #include "platform/buffered_file.h"
+#include "platform/host_path.h"
 
 namespace histsweep {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 // New index offsets held in memory before they go to the temporary index file.
 constexpr std::size_t kIndexBufferSize = 64 * 1024;
+// The largest position an index offset can hold.
+constexpr std::uint64_t kLargestIndexOffset = 0xFFFFFFFF;
 
 // Whether a pack is kept: its age (now - created) is below the limit (dupeHistory days), both
 // in unsigned 32-bit arithmetic, or it was created after now and so is not old at all.
@@ -77,7 +80,9 @@ class HistoryReader {
           std::min<std::uint64_t>(buffer_.size(), size_ > position ? size_ - position : 0));
       Status status = file_.readAt(position, buffer_.data(), want, &filled_);
       if (!status.isOk()) return status;
-      if (filled_ < want) return Status::systemError("reading " + path_ + " (it shrank)", EIO);
+      if (filled_ < want) {
+        return Status::systemError("reading " + hostPath(path_) + " (it shrank)", EIO);
+      }
     }
     const auto offset = static_cast<std::size_t>(position - start_);
     *data = buffer_.data() + offset;
@@ -94,23 +99,55 @@ class HistoryReader {
   std::size_t filled_ = 0;
 };
 
+// Creates the temporary file `path` for a file that will take another's place: exclusively,
+// so that no name that stands there, a symbolic link above all, is ever opened for writing, and
+// with `attributes`, the owner, group, permissions and extended attributes of the file it will
+// replace, before anything is written to it. A leftover of an interrupted purge that stands
+// there (`leftover`, a regular file the purge has looked at) is an unfinished copy and goes
+// first. *id identifies the file created.
+Status createTemporaryFile(Host& host, const std::string& path, bool leftover,
+                           const FileAttributes& attributes, std::unique_ptr<File>* file,
+                           FileId* id) {
+  if (leftover) {
+    Status removed = host.removeFile(path);
+    if (!removed.isOk() && !removed.isNotFound()) return removed;
+  }
+  Status status = host.openFile(path, FileMode::createNew, file);
+  if (status.isOk()) status = (*file)->identity(id);
+  if (status.isOk()) status = (*file)->setAttributes(attributes);
+  if (!status.isOk() && *file != nullptr) {
+    file->reset();
+    host.removeFile(path);
+  }
+  return status;
+}
+
 // The new history. As long as every pack so far is kept, the new file would begin exactly as
 // the old one does, so nothing is written; the first dropped pack makes the temporary file, with
 // the common beginning copied in the kernel. An unchanged history is never written at all. An
 // output that does not write only follows where the kept bytes would go.
 class HistoryOutput {
  public:
+  // `attributes` are the old history's; `leftover` says that a regular file stands at the
+  // temporary name.
   HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
-                std::uint64_t headerSize, bool writes)
+                std::uint64_t headerSize, bool writes, const FileAttributes& attributes,
+                bool leftover)
       : host_(host),
         history_(history),
         temporaryPath_(temporaryPath),
         position_(headerSize),
         headerSize_(headerSize),
-        writes_(writes) {}
+        writes_(writes),
+        attributes_(attributes),
+        leftover_(leftover) {}
 
   std::uint64_t position() const { return position_; }
-  bool created() const { return file_ != nullptr; }
+  // Whether this output has created the temporary file; *id identifies it.
+  bool created(FileId* id = nullptr) const {
+    if (id != nullptr) *id = id_;
+    return created_;
+  }
 
   // Kept bytes that stood at `inputOffset` of the old history.
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
@@ -129,21 +166,26 @@ class HistoryOutput {
     return status;
   }
 
-  // Writes the header, with the count of the kept packs, and makes the file durable.
-  Status finish(const DupeHeader& header) {
+  // Writes the header, with the count of the kept packs, makes the file durable and takes its
+  // lock, so that no writer reaches it once it stands under the history's name until the purge
+  // is done. The open and locked file goes to *locked.
+  Status finish(const DupeHeader& header, std::unique_ptr<File>* locked) {
     Status status = create();
     if (!status.isOk()) return status;
     status = file_->writeAt(0, header.bytes.data(), header.bytes.size());
     if (status.isOk()) status = file_->sync();
-    Status closed = file_->close();
-    return status.isOk() ? closed : status;
+    if (status.isOk()) status = file_->lock();
+    if (status.isOk()) *locked = std::move(file_);
+    return status;
   }
 
  private:
   Status create() {
-    if (file_ != nullptr) return Status::ok();
-    Status status = host_.openFile(temporaryPath_, FileMode::truncate, &file_);
+    if (created_) return Status::ok();
+    Status status =
+        createTemporaryFile(host_, temporaryPath_, leftover_, attributes_, &file_, &id_);
     if (!status.isOk()) return status;
+    created_ = true;
     writtenBack_ = headerSize_;
     return history_.copyTo(*file_, headerSize_, headerSize_, position_ - headerSize_);
   }
@@ -155,6 +197,10 @@ class HistoryOutput {
   std::uint64_t position_;  // where the next kept byte goes
   std::uint64_t headerSize_;
   const bool writes_;
+  const FileAttributes& attributes_;
+  const bool leftover_;
+  bool created_ = false;
+  FileId id_;
   std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
 };
 
@@ -163,14 +209,27 @@ class HistoryOutput {
 // does not write only compares.
 class IndexOutput {
  public:
-  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath, bool writes)
-      : host_(host), temporaryPath_(temporaryPath), writes_(writes) {
+  // `attributes` are the old index's, or the history's when there is no index; `leftover` says
+  // that a regular file stands at the temporary name.
+  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath, bool writes,
+              const FileAttributes& attributes, bool leftover)
+      : host_(host),
+        temporaryPath_(temporaryPath),
+        writes_(writes),
+        attributes_(attributes),
+        leftover_(leftover) {
     if (oldIndex != nullptr) old_.emplace(*oldIndex);
   }
 
+  // Adds the position of a kept pack. One that an index offset cannot hold is written as its
+  // low 32 bits, as the format allows; the index as it is can then not be right either.
   Status add(std::uint64_t offset) {
     std::uint8_t value[kIndexOffsetSize];
     encodeUint32(value, static_cast<std::uint32_t>(offset));
+    if (offset > kLargestIndexOffset) {
+      beyondLimit_ = true;
+      matchesOld_ = false;
+    }
     if (matchesOld_) {
       Status status = oldHolds(value, &matchesOld_);
       if (!status.isOk()) return status;
@@ -199,8 +258,15 @@ class IndexOutput {
     return status.isOk() ? closed : status;
   }
 
-  // A temporary index written for a large index that turned out not to be needed.
-  bool created() const { return file_ != nullptr; }
+  // Whether a kept pack begins where an index offset cannot point.
+  bool beyondLimit() const { return beyondLimit_; }
+
+  // Whether this output has created the temporary file (a large index is written even when it
+  // turns out not to be needed); *id identifies it.
+  bool created(FileId* id = nullptr) const {
+    if (id != nullptr) *id = id_;
+    return created_;
+  }
 
  private:
   Status oldHolds(const std::uint8_t* value, bool* holds) {
@@ -214,9 +280,11 @@ class IndexOutput {
   }
 
   Status flush() {
-    if (file_ == nullptr) {
-      Status status = host_.openFile(temporaryPath_, FileMode::truncate, &file_);
+    if (!created_) {
+      Status status =
+          createTemporaryFile(host_, temporaryPath_, leftover_, attributes_, &file_, &id_);
       if (!status.isOk()) return status;
+      created_ = true;
     }
     Status status = file_->writeAt(written_, pending_.data(), pending_.size());
     written_ += pending_.size();
@@ -227,6 +295,11 @@ class IndexOutput {
   Host& host_;
   const std::string& temporaryPath_;
   const bool writes_;
+  const FileAttributes& attributes_;
+  const bool leftover_;
+  bool created_ = false;
+  FileId id_;
+  bool beyondLimit_ = false;
   std::optional<BufferedReader> old_;
   bool matchesOld_ = true;
   std::vector<std::uint8_t> pending_;
@@ -245,7 +318,8 @@ class IndexCheck {
     std::uint8_t held[kIndexOffsetSize];
     std::size_t got = 0;
     Status status = reader_->read(held, sizeof held, &got);
-    matches_ = status.isOk() && got == sizeof held &&
+    // An offset the index cannot hold is never listed right, whatever its low 32 bits say.
+    matches_ = status.isOk() && got == sizeof held && offset <= kLargestIndexOffset &&
                decodeUint32(held) == static_cast<std::uint32_t>(offset);
     return status;
   }
@@ -294,11 +368,13 @@ class Purge {
   Status look();
   Status installHistory();
   Status recoverIndex();
+  Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
   Status scan();
   Status writeTemporaryFiles();
   Status commit();
   Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                bool* oldCopyKept);
+                const FileId& id, bool* oldCopyKept);
+  Status expectAt(const std::string& path, const FileId& id);
   void undo();
   void noteWrittenFiles();
   PurgeResult failed(Status error);
@@ -316,8 +392,11 @@ class Purge {
 
   bool historyExists_ = false;
   bool indexExists_ = false;
-  bool temporaryHistoryExists_ = false;
+  bool temporaryHistoryExists_ = false;  // a regular file stands at the name
   bool temporaryIndexExists_ = false;
+  // The regular files that stood at the temporary names when the purge last looked.
+  FileId temporaryHistoryId_;
+  FileId temporaryIndexId_;
   // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
   bool wroteTemporaryHistory_ = false;
   bool wroteTemporaryIndex_ = false;
@@ -325,6 +404,12 @@ class Purge {
   std::unique_ptr<File> history_;         // open and locked from before the first read to the end
   std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
   std::unique_ptr<File> index_;
+  // What the new history and the new index keep of the files they replace.
+  FileAttributes historyAttributes_;
+  FileAttributes indexAttributes_;
+  // The temporary files this purge created.
+  FileId writtenHistoryId_;
+  FileId writtenIndexId_;
   DupeHeader header_;
   std::unique_ptr<HistoryOutput> historyOutput_;
   std::unique_ptr<IndexOutput> indexOutput_;
@@ -335,18 +420,45 @@ class Purge {
   PurgeReport report_;
 };
 
+// Looks at the area's four names without following any of them. A history or an index that is
+// a symbolic link is refused: the purge replaces files, which would break the link. At the
+// temporary names only regular files count, as leftovers of an interrupted purge; a symbolic
+// link or any other thing that is not a directory is removed as a name, never read, followed or
+// installed (a dry run only passes it by); a directory there stops the purge.
 Status Purge::look() {
   struct Name {
     const std::string& path;
     bool& exists;
+    FileId* temporaryId;  // null for the history and the index
   };
-  for (Name name : {Name{names_.history, historyExists_}, Name{names_.index, indexExists_},
-                    Name{names_.temporaryHistory, temporaryHistoryExists_},
-                    Name{names_.temporaryIndex, temporaryIndexExists_}}) {
-    EntryKind kind = EntryKind::none;
-    Status status = host_.entryKind(name.path, &kind);
+  for (Name name :
+       {Name{names_.history, historyExists_, nullptr}, Name{names_.index, indexExists_, nullptr},
+        Name{names_.temporaryHistory, temporaryHistoryExists_, &temporaryHistoryId_},
+        Name{names_.temporaryIndex, temporaryIndexExists_, &temporaryIndexId_}}) {
+    NameInfo info;
+    Status status = host_.lookUpName(name.path, &info);
     if (!status.isOk()) return status;
-    name.exists = kind != EntryKind::none;
+    name.exists = info.kind != NameKind::none;
+    if (name.temporaryId == nullptr) {
+      if (info.kind == NameKind::symbolicLink) {
+        return Status::refused(hostPath(name.path) +
+                               " is a symbolic link: histSweep replaces the files of a dupe "
+                               "history and would break it (a link of the whole dupe directory "
+                               "works)");
+      }
+      continue;  // what is not a regular file fails where it is opened
+    }
+    *name.temporaryId = info.id;
+    if (info.kind == NameKind::directory) {
+      return Status::refused(hostPath(name.path) +
+                             " is a directory, where the purge keeps a temporary file");
+    }
+    if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
+      name.exists = false;
+      if (dryRun_) continue;
+      status = host_.removeFile(name.path);
+      if (!status.isOk() && !status.isNotFound()) return status;
+    }
   }
   return Status::ok();
 }
@@ -360,7 +472,7 @@ Status Purge::installHistory() {
     historySource_ = names_.temporaryHistory;
     return Status::ok();
   }
-  Status status = host_.renameFile(names_.temporaryHistory, names_.history);
+  Status status = moveBack(names_.temporaryHistory, names_.history, temporaryHistoryId_);
   if (status.isOk()) status = host_.syncDirectory(directory_);
   return status;
 }
@@ -373,25 +485,59 @@ Status Purge::recoverIndex() {
     temporaryIndexExists_ = false;
     return Status::ok();
   }
-  Status status = host_.renameFile(names_.temporaryIndex, names_.index);
+  Status status = moveBack(names_.temporaryIndex, names_.index, temporaryIndexId_);
   if (!status.isOk()) return status;
   indexExists_ = true;
   temporaryIndexExists_ = false;
   return host_.syncDirectory(directory_);
 }
 
+// Puts the leftover `temporary`, the regular file `id`, back under its own name `target`, where
+// nothing stands. Should another name have taken its place since the purge looked, that name is
+// put back where it was and the purge stops.
+Status Purge::moveBack(const std::string& temporary, const std::string& target, const FileId& id) {
+  Status status = host_.renameFile(temporary, target);
+  if (!status.isOk()) return status;
+  status = expectAt(target, id);
+  if (!status.isOk()) host_.renameFile(target, temporary);
+  return status;
+}
+
+// Ok when the regular file `id` stands at `path`.
+Status Purge::expectAt(const std::string& path, const FileId& id) {
+  NameInfo info;
+  Status status = host_.lookUpName(path, &info);
+  if (!status.isOk()) return status;
+  if (info.kind == NameKind::regularFile && info.id == id) return status;
+  return Status::refused(hostPath(path) +
+                         " is not the file the purge wrote or found there: another name took "
+                         "its place while the purge worked");
+}
+
 Status Purge::scan() {
   std::uint64_t size = 0;
   Status status = history_->size(&size);
-  if (status.isOk()) status = readDupeHeader(*history_, size, historySource_, &header_);
-  if (status.isOk() && indexExists_) status = host_.openFile(indexSource_, FileMode::read, &index_);
+  if (status.isOk()) {
+    status = readDupeHeader(*history_, size, hostPath(historySource_), &header_);
+  }
+  if (status.isOk() && indexExists_) {
+    status = host_.openFile(indexSource_, FileMode::readNoFollow, &index_);
+  }
+  // The new files keep what the old ones had; an index made where none stood takes the
+  // history's.
+  if (status.isOk() && !dryRun_) status = history_->attributes(&historyAttributes_);
+  if (status.isOk() && !dryRun_) {
+    indexAttributes_ = historyAttributes_;
+    if (index_ != nullptr) status = index_->attributes(&indexAttributes_);
+  }
   if (!status.isOk()) return status;
 
   HistoryReader reader(*history_, size, historySource_);
-  historyOutput_ = std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory,
-                                                   header_.headerSize, !dryRun_);
-  indexOutput_ =
-      std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex, !dryRun_);
+  historyOutput_ =
+      std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory, header_.headerSize,
+                                      !dryRun_, historyAttributes_, temporaryHistoryExists_);
+  indexOutput_ = std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex, !dryRun_,
+                                               indexAttributes_, temporaryIndexExists_);
   IndexCheck indexCheck(index_.get());
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -403,7 +549,7 @@ Status Purge::scan() {
       // Pack headers too large for the packs of the file cannot be right: dropping the file's
       // whole contents as one cut-short header would lose the history.
       if (packsFound == 0 && size - position >= kDupePackHeaderSize) {
-        return Status::corrupt(historySource_ + ": pack header size " +
+        return Status::corrupt(hostPath(historySource_) + ": pack header size " +
                                std::to_string(header_.packHeaderSize) +
                                " is larger than the packs of the file");
       }
@@ -469,6 +615,7 @@ Status Purge::scan() {
   status = indexCheck.listsThePacks(&listsThePacks);
   if (!status.isOk()) return status;
   report_.indexRebuilt = !listsThePacks;
+  report_.indexBeyondLimit = indexOutput_->beyondLimit();
   historyChanges_ = report_.packsDropped > 0 || tailDropped || header_.packCount != packsFound;
   // With packs kept the index must list them; with none there must be no index.
   indexChanges_ = indexExists_;
@@ -484,13 +631,7 @@ Status Purge::writeTemporaryFiles() {
   Status status;
   if (historyChanges_) {
     setPackCount(header_, report_.packsKept);
-    status = historyOutput_->finish(header_);
-    // Locked before it stands under the history's name, so that no writer reaches it until
-    // the purge is done.
-    if (status.isOk()) {
-      status = host_.openFile(names_.temporaryHistory, FileMode::read, &newHistoryLock_);
-    }
-    if (status.isOk()) status = newHistoryLock_->lock();
+    status = historyOutput_->finish(header_, &newHistoryLock_);
     if (status.isOk()) report_.historyRewritten = true;
   }
   if (status.isOk() && indexChanges_ && report_.packsKept > 0) status = indexOutput_->finish();
@@ -501,22 +642,31 @@ Status Purge::writeTemporaryFiles() {
 // What this purge has written under the temporary names: a large index is written even when it
 // turns out unchanged, and is removed like a leftover.
 void Purge::noteWrittenFiles() {
-  if (historyOutput_ && historyOutput_->created()) {
+  if (historyOutput_ && historyOutput_->created(&writtenHistoryId_)) {
     temporaryHistoryExists_ = wroteTemporaryHistory_ = true;
   }
-  if (indexOutput_ && indexOutput_->created()) {
+  if (indexOutput_ && indexOutput_->created(&writtenIndexId_)) {
     temporaryIndexExists_ = wroteTemporaryIndex_ = true;
   }
 }
 
-// Puts the temporary file under the target's name. The old file, when there was one, then
-// stands under the temporary name (*oldCopyKept) so that the step can be undone.
+// Puts the temporary file, the file `id` this purge wrote, under the target's name. The old
+// file, when there was one, then stands under the temporary name (*oldCopyKept) so that the step
+// can be undone. Another name put at the temporary name meanwhile is never put in place: it is
+// looked for before the step and after it, and a step that moved it is taken back.
 Status Purge::swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                     bool* oldCopyKept) {
+                     const FileId& id, bool* oldCopyKept) {
   *oldCopyKept = false;
+  Status checked = expectAt(temporary, id);
+  if (!checked.isOk()) return checked;
   if (targetExists) {
     Status status = host_.exchangeFiles(temporary, target);
     if (status.isOk()) {
+      status = expectAt(target, id);
+      if (!status.isOk()) {
+        host_.exchangeFiles(temporary, target);
+        return status;
+      }
       steps_.push_back(Step{true, temporary, target});
       *oldCopyKept = true;
       return status;
@@ -530,6 +680,7 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
   Status status = host_.renameFile(temporary, target);
   if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target});
   if (status.isOk() && targetExists) steps_.clear();  // nothing before this can be undone now
+  if (status.isOk()) status = expectAt(target, id);
   return status;
 }
 
@@ -557,7 +708,8 @@ Status Purge::commit() {
   if (indexChanges_) {
     bool oldIndexKept = false;
     if (report_.packsKept > 0) {
-      status = swapIn(names_.temporaryIndex, names_.index, indexExists_, &oldIndexKept);
+      status =
+          swapIn(names_.temporaryIndex, names_.index, indexExists_, writtenIndexId_, &oldIndexKept);
     } else {
       status = host_.renameFile(names_.index, names_.temporaryIndex);
       oldIndexKept = status.isOk();
@@ -568,7 +720,8 @@ Status Purge::commit() {
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
-    status = swapIn(names_.temporaryHistory, names_.history, true, &oldHistoryKept);
+    status =
+        swapIn(names_.temporaryHistory, names_.history, true, writtenHistoryId_, &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
   if (status.isOk() && (indexChanges_ || historyChanges_)) {
@@ -625,7 +778,7 @@ PurgeResult Purge::run() {
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
-  status = openLockedHistory(host_, historySource_, FileMode::read, &history_,
+  status = openLockedHistory(host_, historySource_, FileMode::readNoFollow, &history_,
                              dryRun_ ? HistoryLock::reading : HistoryLock::writing);
   if (status.isNotFound()) return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
   if (status.isOk()) status = look();

@@ -26,6 +26,32 @@ struct FileId {
 
 enum class EntryKind { none, file, directory };
 
+// What a name in a directory is: the name itself, never what a symbolic link points to.
+enum class NameKind { none, regularFile, directory, symbolicLink, other };
+
+struct NameInfo {
+  NameKind kind = NameKind::none;
+  FileId id;  // of the name itself: the link, when it is a symbolic link
+};
+
+// One extended attribute of a file: POSIX ACLs (system.posix_acl_access) and security labels
+// (security.*) are extended attributes too.
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const ExtendedAttribute&) const = default;
+};
+
+// What a file that takes another's place must keep of it, so that every user who could use the
+// old file can use the new one, and nobody else.
+struct FileAttributes {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits, set-ID and sticky bits included
+  std::vector<ExtendedAttribute> extended;  // as the system lists them
+  bool operator==(const FileAttributes&) const = default;
+};
+
 // A calendar time broken down in the local time zone.
 struct LocalTime {
   int year = 1970;  // e.g. 2026
@@ -38,12 +64,15 @@ struct LocalTime {
 };
 
 enum class FileMode {
-  read,       // existing file, reading only
-  readWrite,  // existing file, reading and writing, contents kept
-  createNew,  // a new file that must not exist yet, reading and writing
-  truncate,   // created or emptied, reading and writing
-  create,     // created if missing, contents kept, reading and writing
-  append,     // created if missing; every write goes to the end
+  read,          // existing file, reading only
+  readNoFollow,  // existing regular file, reading only; a symbolic link at the name fails (ELOOP)
+  readWrite,     // existing file, reading and writing, contents kept
+  createNew,     // a new file that must not exist yet, reading and writing; any name already there,
+                 // a symbolic link too, fails (EEXIST). Only its owner may use it until its
+                 // permissions are set
+  truncate,      // created or emptied, reading and writing
+  create,        // created if missing, contents kept, reading and writing
+  append,        // created if missing; every write goes to the end
 };
 
 // An open binary file. Every byte is stored unchanged. Destroying it closes it, ignoring any
@@ -63,6 +92,13 @@ class File {
   virtual Status truncate(std::uint64_t length) = 0;
   // Which file this is, whatever name it has now.
   virtual Status identity(FileId* id) = 0;
+  // The file's owner, group, permission bits and extended attributes.
+  virtual Status attributes(FileAttributes* attributes) = 0;
+  // Gives the file exactly `attributes`: first the owner and group, then the extended
+  // attributes (one the file has and `attributes` lacks is removed), then the permission bits,
+  // so that at no moment more users may use it than `attributes` let. Fails at the first that
+  // cannot be set, naming it; what was set before stays set.
+  virtual Status setAttributes(const FileAttributes& attributes) = 0;
   // Takes the file's advisory lock for writing, waiting while another holder has it. Every
   // writer of a dupe history holds it; it is released when the file is closed.
   virtual Status lock() = 0;
@@ -96,6 +132,9 @@ class Host {
   virtual Status canOpenForReading(const std::string& path) = 0;
   // What `path` names: *kind is none (and the result ok) when nothing exists there.
   virtual Status entryKind(const std::string& path, EntryKind* kind) = 0;
+  // What the last component of `path` is, without following it when it is a symbolic link:
+  // kind none (and the result ok) when nothing stands there.
+  virtual Status lookUpName(const std::string& path, NameInfo* info) = 0;
   // The names of a directory's entries, without "." and "..", in no particular order. With
   // `names` null, only tests that the directory can be listed.
   virtual Status listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
@@ -109,6 +148,7 @@ class Host {
   // Swaps the files that two names stand for, in one step; both must exist. Fails with EINVAL
   // or ENOSYS where the file system cannot do it.
   virtual Status exchangeFiles(const std::string& a, const std::string& b) = 0;
+  // Removes the name; a symbolic link is removed itself, never what it points to.
   virtual Status removeFile(const std::string& path) = 0;
   // Makes the renames and removals inside a directory durable.
   virtual Status syncDirectory(const std::string& path) = 0;
@@ -134,6 +174,9 @@ class HostWrapper : public Host {
   }
   Status entryKind(const std::string& path, EntryKind* kind) override {
     return target_.entryKind(path, kind);
+  }
+  Status lookUpName(const std::string& path, NameInfo* info) override {
+    return target_.lookUpName(path, info);
   }
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
     return target_.listDirectory(path, names);

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "platform/host_path.h"
+#include "platform/posix_file_attributes.h"
 
 namespace histsweep {
 namespace {
@@ -21,8 +22,9 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = 26;
 
+// Names the path as the file system knows it, so that a message can be pasted into a shell.
 Status failure(const char* operation, const std::string& path, int errorNumber) {
-  return Status::systemError(std::string(operation) + " " + path, errorNumber);
+  return Status::systemError(std::string(operation) + " " + hostPath(path), errorNumber);
 }
 
 // The identity of the file `info` describes.
@@ -132,6 +134,14 @@ class PosixFile final : public File {
     return Status::ok();
   }
 
+  Status attributes(FileAttributes* attributes) override {
+    return readFileAttributes(descriptor_, path_, attributes);
+  }
+
+  Status setAttributes(const FileAttributes& attributes) override {
+    return applyFileAttributes(descriptor_, path_, attributes);
+  }
+
   Status lock() override { return lockWaiting(descriptor_, LOCK_EX, path_); }
 
   Status lockShared() override { return lockWaiting(descriptor_, LOCK_SH, path_); }
@@ -180,10 +190,12 @@ int openFlags(FileMode mode) {
   switch (mode) {
     case FileMode::read:
       return O_RDONLY;
+    case FileMode::readNoFollow:
+      return O_RDONLY | O_NOFOLLOW;
     case FileMode::readWrite:
       return O_RDWR;
     case FileMode::createNew:
-      return O_RDWR | O_CREAT | O_EXCL;
+      return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     case FileMode::truncate:
       return O_RDWR | O_CREAT | O_TRUNC;
     case FileMode::create:
@@ -194,11 +206,16 @@ int openFlags(FileMode mode) {
   return O_RDONLY;
 }
 
+// The permissions a file is created with, before the umask: a new file that must not exist
+// yet is the purge's temporary file, which nobody but its owner may use until it is given the
+// permissions of the file it replaces.
+mode_t creationPermissions(FileMode mode) { return mode == FileMode::createNew ? 0600 : 0666; }
+
 // Opens with `flags` without blocking on a FIFO, and refuses directories; *info describes the
 // file opened.
-int openRefusingDirectories(const std::string& path, int flags, int* errorNumber,
-                            struct stat* info) {
-  int descriptor = ::open(hostPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+int openRefusingDirectories(const std::string& path, int flags, int* errorNumber, struct stat* info,
+                            mode_t permissions = 0666) {
+  int descriptor = ::open(hostPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions);
   if (descriptor < 0) {
     *errorNumber = errno;
     return -1;
@@ -275,6 +292,28 @@ class PosixHost final : public Host {
     return Status::ok();
   }
 
+  Status lookUpName(const std::string& path, NameInfo* info) override {
+    struct stat status;
+    if (::lstat(hostPath(path).c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        *info = NameInfo{};
+        return Status::ok();
+      }
+      return failure("looking up", path, errno);
+    }
+    info->id = fileIdOf(status);
+    if (S_ISREG(status.st_mode)) {
+      info->kind = NameKind::regularFile;
+    } else if (S_ISDIR(status.st_mode)) {
+      info->kind = NameKind::directory;
+    } else if (S_ISLNK(status.st_mode)) {
+      info->kind = NameKind::symbolicLink;
+    } else {
+      info->kind = NameKind::other;
+    }
+    return Status::ok();
+  }
+
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
     DIR* directory = ::opendir(hostPath(path).c_str());
     if (directory == nullptr) return failure("listing", path, errno);
@@ -302,7 +341,8 @@ class PosixHost final : public Host {
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info);
+    int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info,
+                                             creationPermissions(mode));
     if (descriptor < 0) return failure("opening", path, errorNumber);
     if (!S_ISREG(info.st_mode)) {
       ::close(descriptor);

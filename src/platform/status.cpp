@@ -12,6 +12,8 @@ Status Status::systemError(std::string context, int errorNumber) {
 
 Status Status::corrupt(std::string context) { return Status(Kind::corrupt, std::move(context), 0); }
 
+Status Status::refused(std::string context) { return Status(Kind::refused, std::move(context), 0); }
+
 std::string Status::message() const {
   if (errorNumber_ == 0) return context_;
   return context_ + ": " + std::strerror(errorNumber_);

@@ -8,7 +8,7 @@ namespace histsweep {
 
 class Status {
  public:
-  enum class Kind { ok, notFound, ioError, corrupt };
+  enum class Kind { ok, notFound, ioError, corrupt, refused };
 
   Status() = default;
   static Status ok() { return Status(); }
@@ -17,6 +17,9 @@ class Status {
   static Status systemError(std::string context, int errorNumber);
   // A file whose contents cannot be understood.
   static Status corrupt(std::string context);
+  // A file that is not what the operation may safely work on (a symbolic link where a file
+  // of its own is needed, say); `context` says what and why.
+  static Status refused(std::string context);
 
   bool isOk() const { return kind_ == Kind::ok; }
   bool isNotFound() const { return kind_ == Kind::notFound; }

@@ -511,7 +511,7 @@ Prepared countsPromiseMore(Inputs& in) {
 
 Prepared historyOfZeroBytes(Inputs& in) {
   return failedArea(in, "empty", "", indexBytes({12}),
-                    "dupes\\empty.dup: shorter than a dupe history header");
+                    "dupes/empty.dup: shorter than a dupe history header");
 }
 
 Prepared headerSizeBeyondTheEnd(Inputs& in) {
@@ -520,7 +520,7 @@ Prepared headerSizeBeyondTheEnd(Inputs& in) {
   bytes[0] = '\xFF';
   bytes[1] = '\xFF';
   return failedArea(in, "wide", bytes, history.index(),
-                    "dupes\\wide.dup: header size 65535 is beyond the end of the file");
+                    "dupes/wide.dup: header size 65535 is beyond the end of the file");
 }
 
 // A writer that died in the middle of a pack header left five bytes of it; they are dropped.
@@ -620,7 +620,7 @@ Prepared areaNameWithSeparators(Inputs& in) {
 Prepared historyIsADirectory(Inputs& in) {
   in.dir.makeDirectory("dupes/histdir.dup");
   Prepared setup = failedArea(in, "histdir", std::nullopt, indexBytes({12}),
-                              "opening dupes\\histdir.dup: Is a directory");
+                              "opening dupes/histdir.dup: Is a directory");
   setup.outcome.files.erase("dupes/histdir.dup");
   setup.outcome.emptyDirectories = {"dupes/histdir.dup"};
   return setup;
@@ -629,7 +629,7 @@ Prepared historyIsADirectory(Inputs& in) {
 Prepared indexIsADirectory(Inputs& in) {
   in.dir.makeDirectory("dupes/indexdir.dup.index");
   Prepared setup = failedArea(in, "indexdir", oldThenYoung(in).history(), std::nullopt,
-                              "opening dupes\\indexdir.dup.index: Is a directory");
+                              "opening dupes/indexdir.dup.index: Is a directory");
   setup.outcome.files.erase("dupes/indexdir.dup.index");
   setup.outcome.emptyDirectories = {"dupes/indexdir.dup.index"};
   return setup;
@@ -646,7 +646,7 @@ Prepared fifoWhere(Inputs& in, const std::string& part, const std::string& fifo)
                               historyIsFifo ? history.index() : none, "");
   setup.outcome.files.erase(fifo);
   setup.outcome.standardError =
-      std::string("Could not purge the dupe history of ") + part + ": opening dupes\\" + part +
+      std::string("Could not purge the dupe history of ") + part + ": opening dupes/" + part +
       (historyIsFifo ? ".dup" : ".dup.index") + " (not a regular file): Invalid argument\n";
   setup.run.timeoutSeconds = 10;
   return setup;
@@ -672,7 +672,7 @@ Prepared dupeDirectoryWithoutWritePermission(Inputs& in) {
   setup.run.unprivileged = true;
   setup.outcome.standardOutput = exactly(kBanner + "locked\nyoung\n");
   setup.outcome.standardError =
-      "Could not purge the dupe history of locked: opening dupes\\locked.dup.tmp: "
+      "Could not purge the dupe history of locked: opening dupes/locked.dup.tmp: "
       "Permission denied\n";
   setup.outcome.status = 1;
   return setup;
@@ -681,7 +681,7 @@ Prepared dupeDirectoryWithoutWritePermission(Inputs& in) {
 Prepared unreadableHistory(Inputs& in) {
   const HistoryBuilder history = oldThenYoung(in);
   Prepared setup = failedArea(in, "unreadable", history.history(), history.index(),
-                              "opening dupes\\unreadable.dup: Permission denied");
+                              "opening dupes/unreadable.dup: Permission denied");
   fs::permissions(in.dir.file("dupes/unreadable.dup"), fs::perms::none);
   setup.run.unprivileged = true;
   return setup;

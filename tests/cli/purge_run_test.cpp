@@ -88,7 +88,7 @@ TEST_F(PurgeRunTest, AFailedAreaIsReportedAndTheOthersArePurged) {
   ProgramRun result = run();
   EXPECT_EQ(result.standardOutput, "histSweep v0.9.6\n\nbroken\ngood\n");
   EXPECT_EQ(result.standardError,
-            "Could not purge the dupe history of broken: dupes\\broken.dup: "
+            "Could not purge the dupe history of broken: dupes/broken.dup: "
             "header size 5 is below 12\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readWholeFile(dir.file("dupes/broken.dup")), std::string("\x05\x00\x00\x02", 4));
@@ -221,7 +221,7 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
                 "  dry-run=yes outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 "
                 "dropped-bytes=0 recovered=no index-rebuilt=no\n");
   const std::string brokenMessage =
-      "Could not purge the dupe history of broken: dupes\\broken.dup: header size 5 is below "
+      "Could not purge the dupe history of broken: dupes/broken.dup: header size 5 is below "
       "12\n";
   EXPECT_EQ(dryRun.standardError, brokenMessage);
   EXPECT_EQ(dryRun.status, 1);

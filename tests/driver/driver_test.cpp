@@ -171,7 +171,7 @@ TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
                   " outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
                   "recovered=no index-rebuilt=no\n");
     EXPECT_EQ(output.standardError,
-              "Could not purge the dupe history of broken: dupes\\broken.dup: "
+              "Could not purge the dupe history of broken: dupes/broken.dup: "
               "header size 5 is below 12\n");
   }
 }

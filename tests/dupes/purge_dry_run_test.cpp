@@ -68,8 +68,9 @@ std::map<std::string, FileState> directoryState(const std::string& directory) {
 
 // What a dry run may ask of the host.
 const std::set<HostCall> kLookingAndReading = {
-    HostCall::entryKind,    HostCall::openFile,       HostCall::fileRead,     HostCall::fileSize,
-    HostCall::fileIdentity, HostCall::fileLockShared, HostCall::pathIdentity, HostCall::fileClose};
+    HostCall::entryKind,      HostCall::lookUpName,   HostCall::openFile,
+    HostCall::fileRead,       HostCall::fileSize,     HostCall::fileIdentity,
+    HostCall::fileLockShared, HostCall::pathIdentity, HostCall::fileClose};
 
 // The sweeps' states, and states that a purge leaves alone or cannot understand.
 std::vector<SweepState> dryRunStates() {

@@ -37,6 +37,14 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileIdentity, path_);
     return fault.isOk() ? target_->identity(id) : fault;
   }
+  Status attributes(FileAttributes* attributes) override {
+    Status fault = host_.check(HostCall::fileAttributes, path_);
+    return fault.isOk() ? target_->attributes(attributes) : fault;
+  }
+  Status setAttributes(const FileAttributes& attributes) override {
+    Status fault = host_.check(HostCall::fileSetAttributes, path_);
+    return fault.isOk() ? target_->setAttributes(attributes) : fault;
+  }
   Status lock() override {
     Status fault = host_.check(HostCall::fileLock, path_);
     return fault.isOk() ? target_->lock() : fault;
@@ -81,6 +89,8 @@ const char* hostCallName(HostCall call) {
       return "canOpenForReading";
     case HostCall::entryKind:
       return "entryKind";
+    case HostCall::lookUpName:
+      return "lookUpName";
     case HostCall::listDirectory:
       return "listDirectory";
     case HostCall::openFile:
@@ -97,6 +107,10 @@ const char* hostCallName(HostCall call) {
       return "fileTruncate";
     case HostCall::fileIdentity:
       return "fileIdentity";
+    case HostCall::fileAttributes:
+      return "fileAttributes";
+    case HostCall::fileSetAttributes:
+      return "fileSetAttributes";
     case HostCall::fileLock:
       return "fileLock";
     case HostCall::fileLockShared:
@@ -166,6 +180,11 @@ Status FaultHost::canOpenForReading(const std::string& path) {
 Status FaultHost::entryKind(const std::string& path, EntryKind* kind) {
   Status fault = check(HostCall::entryKind, path);
   return fault.isOk() ? target().entryKind(resolve(path), kind) : fault;
+}
+
+Status FaultHost::lookUpName(const std::string& path, NameInfo* info) {
+  Status fault = check(HostCall::lookUpName, path);
+  return fault.isOk() ? target().lookUpName(resolve(path), info) : fault;
 }
 
 Status FaultHost::listDirectory(const std::string& path, std::vector<std::string>* names) {

@@ -22,6 +22,7 @@ enum class HostCall {
   readTextFile,
   canOpenForReading,
   entryKind,
+  lookUpName,
   listDirectory,
   openFile,
   fileRead,
@@ -30,6 +31,8 @@ enum class HostCall {
   fileSize,
   fileTruncate,
   fileIdentity,
+  fileAttributes,
+  fileSetAttributes,
   fileLock,
   fileLockShared,
   fileSync,
@@ -74,6 +77,7 @@ class FaultHost : public HostWrapper {
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override;
   Status canOpenForReading(const std::string& path) override;
   Status entryKind(const std::string& path, EntryKind* kind) override;
+  Status lookUpName(const std::string& path, NameInfo* info) override;
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override;
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
   Status fileSize(const std::string& path, std::uint64_t* bytes) override;

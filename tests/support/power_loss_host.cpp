@@ -75,6 +75,10 @@ class PowerLossFile final : public File {
   Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
   Status truncate(std::uint64_t length) override { return target_->truncate(length); }
   Status identity(FileId* id) override { return target_->identity(id); }
+  Status attributes(FileAttributes* attributes) override { return target_->attributes(attributes); }
+  Status setAttributes(const FileAttributes& attributes) override {
+    return target_->setAttributes(attributes);
+  }
   Status lock() override { return target_->lock(); }
   Status lockShared() override { return target_->lockShared(); }
   Status sync() override {

@@ -1,0 +1,153 @@
+#include "platform/posix_file_attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/host_path.h"
+
+namespace histsweep {
+namespace {
+
+constexpr mode_t kPermissionBits = 07777;
+// A list or a value that keeps growing between asking its size and reading it is given up
+// after this many tries.
+constexpr int kReadAttempts = 8;
+
+Status failure(const std::string& what, const std::string& path, int errorNumber) {
+  return Status::systemError(what + " " + hostPath(path), errorNumber);
+}
+
+std::string octal(std::uint32_t permissions) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
+  return text;
+}
+
+// Whether the file system has no extended attributes at all.
+bool unsupported(int errorNumber) { return errorNumber == ENOTSUP || errorNumber == ENOSYS; }
+
+// Reads something whose size the system gives first, `read(buffer, size)` giving the size
+// read or -1; the buffer grows when the thing grew in the meantime.
+template <typename Read>
+bool readSized(Read read, std::string* bytes, int* errorNumber) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) {
+      *errorNumber = errno;
+      return false;
+    }
+    bytes->resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = read(bytes->data(), bytes->size());
+    if (got >= 0) {
+      bytes->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) {
+      *errorNumber = errno;
+      return false;
+    }
+  }
+  *errorNumber = ERANGE;
+  return false;
+}
+
+// The names of the file's extended attributes; none where the file system has none.
+Status listNames(int descriptor, const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  std::string list;
+  int errorNumber = 0;
+  const bool read =
+      readSized([descriptor](char* buffer,
+                             std::size_t size) { return ::flistxattr(descriptor, buffer, size); },
+                &list, &errorNumber);
+  if (!read) {
+    if (unsupported(errorNumber)) return Status::ok();
+    return failure("listing the extended attributes of", path, errorNumber);
+  }
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = std::min(list.find('\0', start), list.size());
+    if (end > start) names->push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes) {
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) return failure("looking up", path, errno);
+  attributes->owner = info.st_uid;
+  attributes->group = info.st_gid;
+  attributes->permissions = info.st_mode & kPermissionBits;
+  attributes->extended.clear();
+  std::vector<std::string> names;
+  Status status = listNames(descriptor, path, &names);
+  if (!status.isOk()) return status;
+  for (const std::string& name : names) {
+    ExtendedAttribute attribute{name, std::string()};
+    int errorNumber = 0;
+    const bool read = readSized(
+        [descriptor, &name](char* buffer, std::size_t size) {
+          return ::fgetxattr(descriptor, name.c_str(), buffer, size);
+        },
+        &attribute.value, &errorNumber);
+    if (!read) {
+      if (errorNumber == ENODATA) continue;  // removed since it was listed
+      return failure("reading the extended attribute " + name + " of", path, errorNumber);
+    }
+    attributes->extended.push_back(std::move(attribute));
+  }
+  return Status::ok();
+}
+
+Status applyFileAttributes(int descriptor, const std::string& path,
+                           const FileAttributes& attributes) {
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) return failure("looking up", path, errno);
+  if (info.st_uid != attributes.owner || info.st_gid != attributes.group) {
+    if (::fchown(descriptor, attributes.owner, attributes.group) != 0) {
+      return failure("keeping the owner " + std::to_string(attributes.owner) + " and group " +
+                         std::to_string(attributes.group) + " on",
+                     path, errno);
+    }
+  }
+
+  // What the file got by itself (an ACL inherited from the directory's default ACL, a label)
+  // and the old file did not have is taken away; then the old file's are set.
+  FileAttributes current;
+  Status status = readFileAttributes(descriptor, path, &current);
+  if (!status.isOk()) return status;
+  for (const ExtendedAttribute& had : current.extended) {
+    const bool kept =
+        std::any_of(attributes.extended.begin(), attributes.extended.end(),
+                    [&had](const ExtendedAttribute& wanted) { return wanted.name == had.name; });
+    if (!kept && ::fremovexattr(descriptor, had.name.c_str()) != 0 && errno != ENODATA) {
+      return failure("removing the extended attribute " + had.name + " from", path, errno);
+    }
+  }
+  for (const ExtendedAttribute& wanted : attributes.extended) {
+    const bool same = std::find(current.extended.begin(), current.extended.end(), wanted) !=
+                      current.extended.end();
+    if (same) continue;
+    if (::fsetxattr(descriptor, wanted.name.c_str(), wanted.value.data(), wanted.value.size(), 0) !=
+        0) {
+      return failure("keeping the extended attribute " + wanted.name + " on", path, errno);
+    }
+  }
+
+  if (::fchmod(descriptor, static_cast<mode_t>(attributes.permissions & kPermissionBits)) != 0) {
+    return failure("keeping the permissions " + octal(attributes.permissions) + " on", path, errno);
+  }
+  return Status::ok();
+}
+
+}  // namespace histsweep
