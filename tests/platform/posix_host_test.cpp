@@ -136,6 +136,69 @@ TEST_F(PosixHostTest, TellsWhatAPathNames) {
   }
 }
 
+TEST_F(PosixHostTest, LooksUpANameWithoutFollowingIt) {
+  dir.write("file", "");
+  dir.makeDirectory("directory");
+  ASSERT_EQ(::symlink(dir.file("file").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    NameKind kind;
+  };
+  const Case cases[] = {
+      {dir.file("file"), NameKind::regularFile},  {dir.file("directory"), NameKind::directory},
+      {dir.file("link"), NameKind::symbolicLink}, {dir.file("dangling"), NameKind::symbolicLink},
+      {dir.file("fifo"), NameKind::other},        {dir.file("missing"), NameKind::none},
+      {dir.file("file/below"), NameKind::none},
+  };
+  for (const Case& c : cases) {
+    NameInfo info{NameKind::regularFile, FileId{1, 1}};
+    ASSERT_TRUE(host.lookUpName(c.path, &info).isOk()) << c.path;
+    EXPECT_EQ(info.kind, c.kind) << c.path;
+  }
+  // A link is known as itself, not as the file it points to.
+  NameInfo link;
+  NameInfo file;
+  ASSERT_TRUE(host.lookUpName(dir.path() + "\\link", &link).isOk());
+  ASSERT_TRUE(host.lookUpName(dir.file("file"), &file).isOk());
+  FileId target;
+  ASSERT_TRUE(host.fileIdentity(dir.file("link"), &target).isOk());
+  EXPECT_EQ(target, file.id);
+  EXPECT_NE(link.id, file.id);
+}
+
+TEST_F(PosixHostTest, ReadsWithoutFollowingALinkWhenAsked) {
+  dir.write("file", "contents");
+  ASSERT_EQ(::symlink(dir.file("file").c_str(), dir.file("link").c_str()), 0);
+  std::unique_ptr<File> file;
+  EXPECT_TRUE(host.openFile(dir.file("link"), FileMode::read, &file).isOk());
+  EXPECT_TRUE(host.openFile(dir.file("file"), FileMode::readNoFollow, &file).isOk());
+  const Status refused = host.openFile(dir.path() + "\\link", FileMode::readNoFollow, &file);
+  EXPECT_EQ(refused.errorNumber(), ELOOP);
+  // Messages name the path as the file system does.
+  EXPECT_EQ(refused.context(), "opening " + dir.file("link"));
+}
+
+TEST_F(PosixHostTest, CreatesANewFileExclusivelyForItsOwnerAlone) {
+  dir.write("victim", "kept");
+  ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("created").c_str(), dir.file("dangling").c_str()), 0);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(host.openFile(dir.file("link"), FileMode::createNew, &file).errorNumber(), EEXIST);
+  EXPECT_EQ(host.openFile(dir.file("dangling"), FileMode::createNew, &file).errorNumber(), EEXIST);
+  EXPECT_EQ(readWholeFile(dir.file("victim")), "kept");
+  EXPECT_FALSE(testing::pathExists(dir.file("created")));
+
+  const mode_t umask = ::umask(0);
+  const Status created = host.openFile(dir.file("new"), FileMode::createNew, &file);
+  ::umask(umask);
+  ASSERT_TRUE(created.isOk()) << created.message();
+  struct stat info;
+  ASSERT_EQ(::stat(dir.file("new").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST_F(PosixHostTest, ListsADirectory) {
   dir.write("d/one", "");
   dir.write("d/two", "");
