@@ -2,6 +2,7 @@
 
 #include "config/areas/carbon_statements.h"
 #include "config/ascii_text.h"
+#include "config/path_parts.h"
 #include "config/read_state.h"
 #include "config/read_statements.h"
 
@@ -13,9 +14,9 @@ std::optional<std::string> locateConfigFile(Host& host, const std::string& varia
   if (named && host.canOpenForReading(*named).isOk()) return named;
   if (host.canOpenForReading(defaultName).isOk()) return defaultName;
   if (named) {
-    const std::size_t backslash = named->rfind('\\');
-    if (backslash != std::string::npos) {
-      std::string beside = named->substr(0, backslash + 1) + defaultName;
+    const std::string_view directory = directoryPart(*named);
+    if (!directory.empty()) {
+      std::string beside = std::string(directory) + defaultName;
       if (host.canOpenForReading(beside).isOk()) return beside;
     }
   }

@@ -13,7 +13,8 @@ namespace histsweep {
 
 // The first candidate that can be opened for reading: the value of the environment variable
 // `variable`; `defaultName` in the current directory; and, when the variable's value holds a
-// backslash, `defaultName` in the directory that value names. Nothing when none opens.
+// '\' or a '/', `defaultName` appended to the value up to and including the later of its last
+// '\' and last '/' (kept as written, with that separator). Nothing when none opens.
 std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
                                             const std::string& defaultName);
 

@@ -1,18 +1,13 @@
 #include "dupes/dupe_file_names.h"
 
 #include "config/ascii_text.h"
+#include "config/path_parts.h"
 
 namespace histsweep {
 
 std::string dupeNamePart(const Area& area) {
-  std::string part;
-  if (area.dosFile && area.fileName) {
-    const std::size_t backslash = area.fileName->rfind('\\');
-    part = backslash == std::string::npos ? *area.fileName : area.fileName->substr(backslash + 1);
-  } else {
-    part = area.areaName.value_or("");
-  }
-  part = asciiLowered(part);
+  std::string part = area.dosFile && area.fileName ? asciiLowered(lastComponent(*area.fileName))
+                                                   : asciiLowered(area.areaName.value_or(""));
   for (char& c : part) {
     if (c == '/' || c == '\\') c = '_';
   }

@@ -10,9 +10,11 @@
 
 namespace histsweep {
 
-// The name part of an area's files: the area name, or for a dosFile area the last component of
-// its file name (after its last backslash; the area name when it has no file name), lower-cased
-// in ASCII. Every '/' and '\' left in it becomes '_', so a name never leaves the directory.
+// The name part of an area's files, lower-cased in ASCII: the area name, or for a dosFile area
+// the last component of its file name, after its last '\' or '/', whichever comes later (the
+// whole file name when it has neither; the area name when it has no file name). Every '/' and
+// '\' left in it, which only an area name can hold, becomes '_', so a name never leaves the
+// directory.
 std::string dupeNamePart(const Area& area);
 
 // dupeHistoryDir + name part + ".dup"; nothing when the configuration has no dupeHistoryDir.

@@ -32,9 +32,31 @@ TEST_F(LocateConfigTest, TriesTheVariableThenConfigThenConfigBesideTheVariable) 
   fixture.dir().write("main.cfg", "");
   fixture.host().setEnvironment("NODESETUP", "main.cfg");
   EXPECT_EQ(locate(), "main.cfg");
+}
 
-  fixture.host().setEnvironment("NODESETUP", "sub/missing.cfg");  // a slash is no separator
-  EXPECT_EQ(locate(), "config");
+TEST_F(LocateConfigTest, ConfigBesideTheVariableEndsItsDirectoryAtTheLaterSeparator) {
+  fixture.dir().write("sub/config", "");
+  fixture.dir().write("sub/deeper/config", "");
+  const std::string root = fixture.dir().path();
+  struct Case {
+    std::string nodesetup;
+    std::optional<std::string> located;
+  };
+  const Case cases[] = {
+      {"sub/missing.cfg", "sub/config"},
+      {"sub\\missing.cfg", "sub\\config"},
+      {root + "/sub/main.cfg", root + "/sub/config"},
+      {"sub\\deeper/missing.cfg", "sub\\deeper/config"},  // the slash comes last
+      {"sub/deeper\\missing.cfg", "sub/deeper\\config"},  // the backslash comes last
+      {"sub/", "sub/config"},
+      {"sub/deeper\\", "sub/deeper\\config"},
+      {"missing.cfg", std::nullopt},  // no directory: no third candidate
+      {"elsewhere/missing.cfg", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fixture.host().setEnvironment("NODESETUP", c.nodesetup);
+    EXPECT_EQ(locate(), c.located) << c.nodesetup;
+  }
 }
 
 TEST_F(LocateConfigTest, ADirectoryIsNoConfigurationFile) {
@@ -85,6 +107,15 @@ TEST_F(LoadConfigTest, FindsTheFileThroughNodesetup) {
   ASSERT_EQ(run.outcome, LoadOutcome::loaded);
   EXPECT_EQ(run.config->name, "From Nodesetup");
   EXPECT_EQ(run.config->readFiles, (std::vector<std::string>{"etc\\fido.cfg"}));
+}
+
+TEST_F(LoadConfigTest, ConfigBesideAMissingNodesetupFileIsReadUnderTheNameAsFound) {
+  fixture.dir().write("etc/ftn/config", "name Beside\n");
+  fixture.host().setEnvironment("NODESETUP", "etc\\ftn/main.cfg");
+  LoadRun run = fixture.loadAsIs();
+  ASSERT_EQ(run.outcome, LoadOutcome::loaded) << run.standardOutput;
+  EXPECT_EQ(run.config->name, "Beside");
+  EXPECT_EQ(run.config->readFiles, (std::vector<std::string>{"etc\\ftn/config"}));
 }
 
 TEST_F(LoadConfigTest, IncludedFilesAreReadInPlaceAndNumberedFromOne) {

@@ -40,8 +40,18 @@ TEST(DupeFileNamesTest, NamesFollowTheAreaOrItsDosFileName) {
        "D:\\mail\\dupes\\loctalk.idx"},
       {"local.talk", "LOCTALK", true, "D:\\mail\\dupes\\loctalk.dup",
        "D:\\mail\\dupes\\loctalk.idx"},
-      {"x", "c:/msg/Dos", true, "D:\\mail\\dupes\\c:_msg_dos.dup",
-       "D:\\mail\\dupes\\c:_msg_dos.idx"},
+      // A dosFile name is split at its last '\' or '/', whichever comes later.
+      {"su.general", "/var/spool/ftn/msgbase/SUGENERAL", true, "D:\\mail\\dupes\\sugeneral.dup",
+       "D:\\mail\\dupes\\sugeneral.idx"},
+      {"x", "c:/msg/Dos", true, "D:\\mail\\dupes\\dos.dup", "D:\\mail\\dupes\\dos.idx"},
+      {"x", "C:\\MSG/sub\\Mixed", true, "D:\\mail\\dupes\\mixed.dup", "D:\\mail\\dupes\\mixed.idx"},
+      {"x", "/srv\\ftn/Mixed", true, "D:\\mail\\dupes\\mixed.dup", "D:\\mail\\dupes\\mixed.idx"},
+      {"x", "/srv/msg/Loc.Talk", true, "D:\\mail\\dupes\\loc.talk.dup",
+       "D:\\mail\\dupes\\loc.talk.idx"},
+      {"x", "C:\\MSGBASE\\", true, "D:\\mail\\dupes\\.dup", "D:\\mail\\dupes\\.idx"},
+      {"x", "/srv/msgbase/", true, "D:\\mail\\dupes\\.dup", "D:\\mail\\dupes\\.idx"},
+      {"Net.Chat", "/var/msg/NETCHAT", false, "D:\\mail\\dupes\\net.chat.dup",
+       "D:\\mail\\dupes\\net.chat.dup.index"},
       {"Net.CHAT.2\xC4", std::nullopt, false, "D:\\mail\\dupes\\net.chat.2\xC4.dup",
        "D:\\mail\\dupes\\net.chat.2\xC4.dup.index"},
       {"../../etc/passwd", std::nullopt, false, "D:\\mail\\dupes\\.._.._etc_passwd.dup",
@@ -56,8 +66,9 @@ TEST(DupeFileNamesTest, NamesFollowTheAreaOrItsDosFileName) {
     Area area = areaNamed(c.areaName);
     area.fileName = c.fileName;
     area.dosFile = c.dosFile;
-    EXPECT_EQ(dupeFileName(config, area), c.history) << c.areaName;
-    EXPECT_EQ(dupeIndexFileName(config, area), c.index) << c.areaName;
+    SCOPED_TRACE(c.areaName + " " + c.fileName.value_or("(no file name)"));
+    EXPECT_EQ(dupeFileName(config, area), c.history);
+    EXPECT_EQ(dupeIndexFileName(config, area), c.index);
   }
   const std::optional<DupeFileNames> names = dupeFileNames(config, areaNamed("Local.Talk"));
   ASSERT_TRUE(names);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "dupes/dupe_file.h"
 #include "platform/output.h"
@@ -141,6 +143,28 @@ TEST_F(DupeRecordingTest, ARoundTripThroughTheHistoryFile) {
   ASSERT_TRUE(readDupeHeader(*file, size, "h", &header).isOk());
   EXPECT_EQ(header.packCount, 3u);
   freeAreaDupes(dupes);
+}
+
+// The tosser writes a dosFile area's history under the names the purge looks for, however the
+// area's path is written.
+TEST_F(DupeRecordingTest, ADosFileAreaWrittenWithSlashesKeepsItsHistoryUnderTheShortName) {
+  area.dosFile = true;
+  area.fileName = "/var/spool/ftn/msgbase/SUGENERAL";
+  EXPECT_EQ(check("Joe", "Hi", "\x01MSGID: 1:1/1 1\r"), 1);
+  ASSERT_EQ(saveNewDupes(recorder(), area, dupes), 0);
+  freeAreaDupes(dupes);
+
+  testing::HistoryBuilder expected;
+  expected.pack(1'700'000'000, {{"Joe", "All", "Hi", "1:1/1 1"}});
+  EXPECT_EQ(readWholeFile(dir.file("dupes/sugeneral.dup")), expected.history());
+  EXPECT_EQ(readWholeFile(dir.file("dupes/sugeneral.idx")), expected.index());
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("dupes"))) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"sugeneral.dup", "sugeneral.idx"}));
+  EXPECT_EQ(check("Joe", "Hi", "\x01MSGID: 1:1/1 1\r"), 0);  // read back from the same file
 }
 
 TEST_F(DupeRecordingTest, TheLogTellsOfReadingAndOfAnUnreadableHistory) {
