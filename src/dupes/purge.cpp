@@ -363,6 +363,7 @@ class Purge {
   struct Step {
     bool exchange;  // exchanged `a` and `b`; otherwise renamed `a` to `b`
     std::string a, b;
+    FileId atA, atB;  // the files the step left at `a` (for an exchange) and at `b`
   };
 
   Status look();
@@ -373,7 +374,7 @@ class Purge {
   Status writeTemporaryFiles();
   Status commit();
   Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                const FileId& id, bool* oldCopyKept);
+                const FileId& id, const FileId& targetId, bool* oldCopyKept);
   Status expectAt(const std::string& path, const FileId& id);
   void undo();
   void noteWrittenFiles();
@@ -394,7 +395,9 @@ class Purge {
   bool indexExists_ = false;
   bool temporaryHistoryExists_ = false;  // a regular file stands at the name
   bool temporaryIndexExists_ = false;
-  // The regular files that stood at the temporary names when the purge last looked.
+  // The files that stood at the four names when the purge last looked.
+  FileId historyId_;
+  FileId indexId_;
   FileId temporaryHistoryId_;
   FileId temporaryIndexId_;
   // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
@@ -429,17 +432,20 @@ Status Purge::look() {
   struct Name {
     const std::string& path;
     bool& exists;
-    FileId* temporaryId;  // null for the history and the index
+    FileId& id;
+    bool temporary;
   };
   for (Name name :
-       {Name{names_.history, historyExists_, nullptr}, Name{names_.index, indexExists_, nullptr},
-        Name{names_.temporaryHistory, temporaryHistoryExists_, &temporaryHistoryId_},
-        Name{names_.temporaryIndex, temporaryIndexExists_, &temporaryIndexId_}}) {
+       {Name{names_.history, historyExists_, historyId_, false},
+        Name{names_.index, indexExists_, indexId_, false},
+        Name{names_.temporaryHistory, temporaryHistoryExists_, temporaryHistoryId_, true},
+        Name{names_.temporaryIndex, temporaryIndexExists_, temporaryIndexId_, true}}) {
     NameInfo info;
     Status status = host_.lookUpName(name.path, &info);
     if (!status.isOk()) return status;
     name.exists = info.kind != NameKind::none;
-    if (name.temporaryId == nullptr) {
+    name.id = info.id;
+    if (!name.temporary) {
       if (info.kind == NameKind::symbolicLink) {
         return Status::refused(hostPath(name.path) +
                                " is a symbolic link: histSweep replaces the files of a dupe "
@@ -448,7 +454,6 @@ Status Purge::look() {
       }
       continue;  // what is not a regular file fails where it is opened
     }
-    *name.temporaryId = info.id;
     if (info.kind == NameKind::directory) {
       return Status::refused(hostPath(name.path) +
                              " is a directory, where the purge keeps a temporary file");
@@ -488,6 +493,7 @@ Status Purge::recoverIndex() {
   Status status = moveBack(names_.temporaryIndex, names_.index, temporaryIndexId_);
   if (!status.isOk()) return status;
   indexExists_ = true;
+  indexId_ = temporaryIndexId_;
   temporaryIndexExists_ = false;
   return host_.syncDirectory(directory_);
 }
@@ -655,7 +661,7 @@ void Purge::noteWrittenFiles() {
 // can be undone. Another name put at the temporary name meanwhile is never put in place: it is
 // looked for before the step and after it, and a step that moved it is taken back.
 Status Purge::swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                     const FileId& id, bool* oldCopyKept) {
+                     const FileId& id, const FileId& targetId, bool* oldCopyKept) {
   *oldCopyKept = false;
   Status checked = expectAt(temporary, id);
   if (!checked.isOk()) return checked;
@@ -667,7 +673,7 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
         host_.exchangeFiles(temporary, target);
         return status;
       }
-      steps_.push_back(Step{true, temporary, target});
+      steps_.push_back(Step{true, temporary, target, targetId, id});
       *oldCopyKept = true;
       return status;
     }
@@ -678,18 +684,20 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
     // This file system cannot exchange: the rename below replaces the target for good.
   }
   Status status = host_.renameFile(temporary, target);
-  if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target});
+  if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target, {}, id});
   if (status.isOk() && targetExists) steps_.clear();  // nothing before this can be undone now
   if (status.isOk()) status = expectAt(target, id);
   return status;
 }
 
 // Takes back the steps of the commit, latest first. Exchanged files are exchanged again; a
-// file renamed onto a free name goes back.
+// file renamed onto a free name goes back. A step whose names no longer hold what it left there
+// (another name was put in place of an old copy) is left as it is: the new file stays.
 void Purge::undo() {
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if (!expectAt(step->b, step->atB).isOk()) continue;
     if (step->exchange) {
-      host_.exchangeFiles(step->a, step->b);
+      if (expectAt(step->a, step->atA).isOk()) host_.exchangeFiles(step->a, step->b);
     } else {
       host_.renameFile(step->b, step->a);
     }
@@ -708,20 +716,22 @@ Status Purge::commit() {
   if (indexChanges_) {
     bool oldIndexKept = false;
     if (report_.packsKept > 0) {
-      status =
-          swapIn(names_.temporaryIndex, names_.index, indexExists_, writtenIndexId_, &oldIndexKept);
+      status = swapIn(names_.temporaryIndex, names_.index, indexExists_, writtenIndexId_, indexId_,
+                      &oldIndexKept);
     } else {
       status = host_.renameFile(names_.index, names_.temporaryIndex);
       oldIndexKept = status.isOk();
-      if (oldIndexKept) steps_.push_back(Step{false, names_.index, names_.temporaryIndex});
+      if (oldIndexKept) {
+        steps_.push_back(Step{false, names_.index, names_.temporaryIndex, {}, indexId_});
+      }
     }
     // What stands under the temporary name now is the old index, or nothing.
     if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = oldIndexKept;
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
-    status =
-        swapIn(names_.temporaryHistory, names_.history, true, writtenHistoryId_, &oldHistoryKept);
+    status = swapIn(names_.temporaryHistory, names_.history, true, writtenHistoryId_, historyId_,
+                    &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
   if (status.isOk() && (indexChanges_ || historyChanges_)) {

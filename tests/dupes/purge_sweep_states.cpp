@@ -207,6 +207,12 @@ std::vector<std::string> SweepArea::strangers() const {
   return names;
 }
 
+SweepArea::Paths SweepArea::paths() const {
+  const std::string in = directory() + "/";
+  return Paths{in + kHistoryName, in + kIndexName, in + kTemporaryHistoryName,
+               in + kTemporaryIndexName};
+}
+
 PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode) const {
   FaultHost host(posixHost());
   host.setNow(kSweepNow);

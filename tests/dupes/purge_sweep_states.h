@@ -67,6 +67,12 @@ class SweepArea {
   // The names in the dupe directory other than the area's four.
   std::vector<std::string> strangers() const;
 
+  // The area's four files as the file system names them.
+  struct Paths {
+    std::string history, index, temporaryHistory, temporaryIndex;
+  };
+  Paths paths() const;
+
   // A purge (or dry run) at kSweepNow with every call passed on; `calls`, when given, receives
   // the kind of every host call in order.
   PurgeResult purge(std::vector<HostCall>* calls = nullptr,
