@@ -1,7 +1,8 @@
 // The whole of a histSweep run: the banner, the configuration, the purge of every echo area
-// that has dupe checking on, in definition order, and the exit status. The options (options.h)
-// can make it show its usage or version instead, stop after the configuration, or only report
-// what each purge would do.
+// that has dupe checking on, in definition order, and the exit status. A history that several
+// areas share is purged once (shared_histories.h). The options (options.h) can make it show
+// its usage or version instead, stop after the configuration, or only report what each purge
+// would do.
 #pragma once
 
 #include "driver/options.h"
