@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include "config/load_config.h"
+#include "driver/purge_problems.h"
 #include "driver/report_line.h"
 #include "driver/shared_histories.h"
 #include "driver/version.h"
@@ -55,12 +56,7 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
     const PurgeResult result = purgeArea(host, config, area, mode, history.limitArea->dupeHistory);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (history.areas.size() > 1) reportSharedHistory(output, config, history);
-    if (result.outcome == PurgeOutcome::failed) {
-      output.flush();
-      output.printError("Could not purge the dupe history of %s: %s\n", area.areaName->c_str(),
-                        result.error.message().c_str());
-      status = 1;
-    }
+    if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
   }
   return status;
 }

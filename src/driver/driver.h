@@ -12,8 +12,9 @@
 namespace histsweep {
 
 // Runs histSweep and gives its exit status: 0 after a normal run; 1 when there was no
-// configuration to use, or when the purge of an area failed (one line on standard error names
-// the area, the file and the system error; the other areas are purged all the same).
+// configuration to use, when the purge of an area failed (one line on standard error names
+// the area, the file and the system error; the other areas are purged all the same), or when
+// a purged index cannot point at packs 4 GiB or more into its history (purge_problems.h).
 // --help and --version give 0 and read nothing; --check gives 0 when the configuration loaded.
 int runHistSweep(Host& host, Output& output, const Options& options = {});
 
