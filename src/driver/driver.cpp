@@ -55,7 +55,7 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
     const HistoryPurge& history = *turn.history;
     const PurgeResult result = purgeArea(host, config, area, mode, history.limitArea->dupeHistory);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
-    if (history.areas.size() > 1) reportSharedHistory(output, config, history);
+    if (history.shared()) reportSharedHistory(output, config, history);
     if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
   }
   return status;

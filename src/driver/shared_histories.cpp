@@ -11,34 +11,30 @@
 namespace histsweep {
 
 PurgeWalk::PurgeWalk(const Config& config) {
-  std::unordered_map<std::string, HistoryPurge*> byFileName;
+  std::unordered_map<std::string, HistoryPurge*> byNamePart;
+  byNamePart.reserve(config.echoAreas.size());
+  turns_.reserve(config.echoAreas.size());
   for (const Area& area : config.echoAreas) {
     if (area.dupeCheck == DupeCheck::off) continue;
-    HistoryPurge* history = nullptr;
-    if (std::optional<std::string> fileName = dupeFileName(config, area)) {
-      HistoryPurge*& named = byFileName[std::move(*fileName)];
-      if (named == nullptr) named = &histories_.emplace_back();
-      history = named;
+    // Without a dupe directory there is no file to share; the purge leaves every area alone.
+    HistoryPurge* unshared = nullptr;
+    HistoryPurge*& history = config.dupeHistoryDir ? byNamePart[dupeNamePart(area)] : unshared;
+    if (history == nullptr) {
+      history = &histories_.emplace_back(HistoryPurge{&area, {}, &area});
     } else {
-      // Without a dupe directory there is no file to share; the purge leaves the area alone.
-      history = &histories_.emplace_back();
-    }
-    history->areas.push_back(&area);
-    if (history->limitArea == nullptr ||
-        purgeAgeLimit(area.dupeHistory) > purgeAgeLimit(history->limitArea->dupeHistory)) {
-      history->limitArea = &area;
+      history->later.push_back(&area);
+      if (purgeAgeLimit(area.dupeHistory) > purgeAgeLimit(history->limitArea->dupeHistory)) {
+        history->limitArea = &area;
+      }
     }
     turns_.push_back(WalkTurn{&area, history});
   }
 }
 
 void reportSharedHistory(Output& output, const Config& config, const HistoryPurge& history) {
-  std::string names;
-  for (const Area* area : history.areas) {
-    if (!names.empty()) names += ", ";
-    names += area->areaName.value_or("");
-  }
-  const std::string fileName = hostPath(dupeFileName(config, *history.areas.front()).value_or(""));
+  std::string names = history.first->areaName.value_or("");
+  for (const Area* area : history.later) names += ", " + area->areaName.value_or("");
+  const std::string fileName = hostPath(dupeFileName(config, *history.first).value_or(""));
   output.flush();
   output.printError(
       "The areas %s share the dupe history %s; it is purged once, keeping the packs younger "

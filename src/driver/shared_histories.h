@@ -17,10 +17,14 @@
 
 namespace histsweep {
 
-// One dupe history and the echo areas with dupe checking that use it.
+// One dupe history and the echo areas with dupe checking that use it, in definition order. A
+// hub has tens of thousands of areas, nearly all with a history of their own: such a history
+// holds no list.
 struct HistoryPurge {
-  std::vector<const Area*> areas;   // in definition order; the first one's turn purges it
-  const Area* limitArea = nullptr;  // the first of them with the longest purgeAgeLimit
+  const Area* first = nullptr;      // its turn purges the history
+  std::vector<const Area*> later;   // the areas that share it with `first`
+  const Area* limitArea = nullptr;  // the first of them all with the longest purgeAgeLimit
+  bool shared() const { return !later.empty(); }
 };
 
 // One turn of the walk: an echo area with dupe checking and its history.
@@ -28,12 +32,13 @@ struct WalkTurn {
   const Area* area = nullptr;
   const HistoryPurge* history = nullptr;
   // Whether this turn purges the history; at a later area's turn it has been purged already.
-  bool purges() const { return history->areas.front() == area; }
+  bool purges() const { return history->first == area; }
 };
 
 // The walk over the echo areas of `config` with dupe checking, in definition order, each with
-// its history. Built in time linear in the number of areas. Refers into `config`, which must
-// outlive it.
+// its history. Built in time linear in the number of areas, with one hash map of the histories'
+// name parts (the dupe directory is the same for all). Refers into `config`, which must outlive
+// it.
 class PurgeWalk {
  public:
   explicit PurgeWalk(const Config& config);

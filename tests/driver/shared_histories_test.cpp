@@ -43,7 +43,7 @@ std::string describeWalk(const std::vector<AreaLine>& lines, bool withDupeDirect
     description += *turn.area->areaName;
     if (turn.purges()) {
       description += "(limit of " + *turn.history->limitArea->areaName;
-      if (turn.history->areas.size() > 1) description += ", shared";
+      if (turn.history->shared()) description += ", shared";
       description += ")";
     }
   }
