@@ -1,11 +1,10 @@
 // Echo areas whose dupe histories are one file. Two areas share a history when their dupe file
 // names are the same text: area names that differ only in case, or in a '/' or '\' where the
 // other has '_' (both become '_'), or two dosFile areas whose file names end in the same base
-// name. Were each area
-// to purge the file with its own limit, the shortest would win and the other areas would lose
-// packs their dupe checking still needs. So a history is purged once, at the turn of the first
-// of its areas, with the longest age limit of them. Only areas with dupe checking use a
-// history: an area without it is never purged and lengthens no limit.
+// name. Were each area to purge the file with its own limit, the shortest would win and the
+// other areas would lose packs their dupe checking still needs. So a history is purged once, at
+// the turn of the first of its areas, with the longest age limit of them. Only areas with dupe
+// checking use a history: an area without it is never purged and lengthens no limit.
 #pragma once
 
 #include <deque>

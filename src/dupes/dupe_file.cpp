@@ -133,8 +133,9 @@ Status appendPack(Host& host, File& file, const std::string& path, const std::st
     setPackCount(header, header.packCount + 1);
     status = file.writeAt(0, header.bytes.data(), header.bytes.size());
   }
-  if (status.isOk())
+  if (status.isOk()) {
     status = appendIndexOffset(host, indexPath, static_cast<std::uint32_t>(*packStart));
+  }
   if (status.isOk()) {
     BufferedWriter writer(file, *packStart);
     status = writeNewPack(host, writer, entries);

@@ -186,7 +186,7 @@ testing::HistoryBuilder agedHistory() {
   return history;
 }
 
-// The history that keeps the packs of `old` from pack `first` on, and its index.
+// The history that keeps the packs of `old` from pack `first` on, and that history's index.
 std::string keptFrom(const testing::HistoryBuilder& old, std::size_t first) {
   const std::size_t packs = old.offsets().size();
   std::string kept = testing::HistoryBuilder().packCount(packs - first).header();
