@@ -1,7 +1,9 @@
 #include "driver/driver.h"
 
 #include "config/load_config.h"
+#include "driver/purge_problems.h"
 #include "driver/report_line.h"
+#include "driver/shared_histories.h"
 #include "driver/version.h"
 #include "dupes/purge.h"
 
@@ -37,20 +39,24 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   }
   if (action == Action::checkConfig) return 0;
 
+  const Config& config = *loaded.config;
   const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
   const bool reports = printsReportLines(options);
   int status = 0;
-  for (const Area& area : loaded.config->echoAreas) {
-    if (area.dupeCheck == DupeCheck::off) continue;
+  const PurgeWalk walk(config);
+  for (const WalkTurn& turn : walk.turns()) {
+    const Area& area = *turn.area;
     output.print("%s\n", area.areaName->c_str());
-    PurgeResult result = purgeArea(host, *loaded.config, area, mode);
-    if (reports) output.print("%s", reportLine(result, mode).c_str());
-    if (result.outcome == PurgeOutcome::failed) {
-      output.flush();
-      output.printError("Could not purge the dupe history of %s: %s\n", area.areaName->c_str(),
-                        result.error.message().c_str());
-      status = 1;
+    if (!turn.purges()) {
+      // Purged at the turn of the first area that shares the history.
+      if (reports) output.print("%s", reportLine(PurgeResult{}, mode).c_str());
+      continue;
     }
+    const HistoryPurge& history = *turn.history;
+    const PurgeResult result = purgeArea(host, config, area, mode, history.limitArea->dupeHistory);
+    if (reports) output.print("%s", reportLine(result, mode).c_str());
+    if (history.shared()) reportSharedHistory(output, config, history);
+    if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
   }
   return status;
 }

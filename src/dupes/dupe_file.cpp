@@ -122,29 +122,32 @@ Status writeNewHistory(Host& host, File& file, const std::string& indexPath, Dup
   return status;
 }
 
-// Adds a pack at the end of a locked history, counting it in the header.
+// Adds a pack at the end of a locked history, counting it in the header. `packStart` is set to
+// where the pack begins; the index gets that offset's low 32 bits.
 Status appendPack(Host& host, File& file, const std::string& path, const std::string& indexPath,
-                  DupeEntries entries) {
-  std::uint64_t end = 0;
+                  DupeEntries entries, std::uint64_t* packStart) {
   DupeHeader header;
-  Status status = file.size(&end);
-  if (status.isOk()) status = readDupeHeader(file, end, path, &header);
+  Status status = file.size(packStart);
+  if (status.isOk()) status = readDupeHeader(file, *packStart, path, &header);
   if (status.isOk()) {
     setPackCount(header, header.packCount + 1);
     status = file.writeAt(0, header.bytes.data(), header.bytes.size());
   }
-  if (status.isOk()) status = appendIndexOffset(host, indexPath, static_cast<std::uint32_t>(end));
   if (status.isOk()) {
-    BufferedWriter writer(file, end);
+    status = appendIndexOffset(host, indexPath, static_cast<std::uint32_t>(*packStart));
+  }
+  if (status.isOk()) {
+    BufferedWriter writer(file, *packStart);
     status = writeNewPack(host, writer, entries);
   }
   return status;
 }
 
-// 0 when the work and the closing of the file both succeeded, else 1.
-int finished(Status status, File& file) {
+// 0 when the work and the closing of the file both succeeded and the index can point at the
+// pack, which begins at `packStart`; else 1.
+int finished(Status status, File& file, std::uint64_t packStart) {
   Status closed = file.close();
-  return status.isOk() && closed.isOk() ? 0 : 1;
+  return status.isOk() && closed.isOk() && packStart < kIndexOffsetLimit ? 0 : 1;
 }
 
 }  // namespace
@@ -157,7 +160,7 @@ int createDupeFile(Host& host, const Config& config, const Area& area, const std
   // Emptied only once locked, so that no purge is reading it at that moment.
   Status status = file->truncate(0);
   if (status.isOk()) status = writeNewHistory(host, *file, *indexPath, entries);
-  return finished(status, *file);
+  return finished(status, *file, kDupeHeaderSize);
 }
 
 int appendDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
@@ -165,7 +168,9 @@ int appendDupePack(Host& host, const Config& config, const Area& area, const std
   const std::optional<std::string> indexPath = dupeIndexFileName(config, area);
   std::unique_ptr<File> file;
   if (!indexPath || !openLockedHistory(host, path, FileMode::readWrite, &file).isOk()) return 1;
-  return finished(appendPack(host, *file, path, *indexPath, entries), *file);
+  std::uint64_t packStart = 0;
+  Status status = appendPack(host, *file, path, *indexPath, entries, &packStart);
+  return finished(status, *file, packStart);
 }
 
 int addDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
@@ -174,12 +179,13 @@ int addDupePack(Host& host, const Config& config, const Area& area, const std::s
   std::unique_ptr<File> file;
   if (!indexPath || !openLockedHistory(host, path, FileMode::create, &file).isOk()) return 1;
   std::uint64_t size = 0;
+  std::uint64_t packStart = kDupeHeaderSize;
   Status status = file->size(&size);
   if (status.isOk()) {
     status = size == 0 ? writeNewHistory(host, *file, *indexPath, entries)
-                       : appendPack(host, *file, path, *indexPath, entries);
+                       : appendPack(host, *file, path, *indexPath, entries, &packStart);
   }
-  return finished(status, *file);
+  return finished(status, *file, packStart);
 }
 
 Status readDupeFile(File& file, const std::function<void(DupeEntry)>& receiver) {

@@ -25,7 +25,9 @@
 //   Entries within a pack are in ascending order of compareDupeEntries.
 //
 // Index file = one 4-byte offset per pack, in pack order: where the pack's header begins in
-// the history file. Its first value is therefore headerSize. Values are only appended.
+// the history file. Its first value is therefore headerSize. Values are only appended. An
+// offset holds 32 bits: for a pack that begins 4 GiB or more into the history the index holds
+// the offset's low 32 bits, and does not point at the pack.
 //
 // Worked example: a new file with two entries ("abc", "", "x", no MSGID) and ("abd", "", "",
 // "1@2") is
@@ -64,6 +66,8 @@ constexpr std::uint8_t kHeaderByte2 = 0;
 constexpr std::uint8_t kHeaderByte3 = 2;
 constexpr std::uint8_t kPackHeaderByte4 = 4;
 constexpr std::size_t kIndexOffsetSize = 4;
+// The first position in a history that an index offset cannot hold: 4 GiB.
+constexpr std::uint64_t kIndexOffsetLimit = std::uint64_t{1} << 32;
 constexpr int kStringsPerEntry = 4;
 
 struct DupeHeader {
@@ -101,20 +105,25 @@ int writeDupeEntry(const DupeEntry& entry, BufferedWriter& file);
 // The entries of a new pack, in ascending order of compareDupeEntries.
 using DupeEntries = std::span<const DupeEntry* const>;
 
-// The writers hold the history's lock while they write (history_lock.h).
+// The writers hold the history's lock while they write (history_lock.h). A pack that begins 4
+// GiB or more into the history (kIndexOffsetLimit) is written all the same, since the history
+// is the truth, and the index gets its offset's low 32 bits; the writer then gives 1, so that
+// the caller learns that the index no longer points at every pack.
 //
 // Writes a new history file at `path` holding one pack of `entries`, created now, and appends
 // its position to the area's index file. 0, or 1 when the file cannot be opened or written.
+// Its pack begins right after the header, always within the index's reach.
 int createDupeFile(Host& host, const Config& config, const Area& area, const std::string& path,
                    DupeEntries entries);
 // Adds one pack of `entries`, created now, at the end of the history file at `path`, counts it
 // in the header and appends its position to the area's index file. 0, or 1 when the file
-// cannot be opened or written.
+// cannot be opened or written, or when the pack begins 4 GiB or more into the history.
 int appendDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
                    DupeEntries entries);
 // Adds one pack as the tosser does: to the history at `path` when it holds anything, else as a
 // new history. The choice is made under the lock, so that two writers racing to make the file
-// cannot empty each other's pack. 0, or 1 when the file cannot be opened or written.
+// cannot empty each other's pack. 0, or 1 when the file cannot be opened or written, or when
+// the pack begins 4 GiB or more into the history.
 int addDupePack(Host& host, const Config& config, const Area& area, const std::string& path,
                 DupeEntries entries);
 

@@ -176,5 +176,129 @@ TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
   }
 }
 
+// Packs created 30, 10 and 3 days ago and one now: 7 days keep the last two, 14 the last three.
+testing::HistoryBuilder agedHistory() {
+  testing::HistoryBuilder history;
+  history.packOfSize(kNow - 30 * kDay, 2)
+      .packOfSize(kNow - 10 * kDay, 3)
+      .packOfSize(kNow - 3 * kDay, 1)
+      .packOfSize(kNow, 2);
+  return history;
+}
+
+// The history that keeps the packs of `old` from pack `first` on, and that history's index.
+std::string keptFrom(const testing::HistoryBuilder& old, std::size_t first) {
+  const std::size_t packs = old.offsets().size();
+  std::string kept = testing::HistoryBuilder().packCount(packs - first).header();
+  for (std::size_t i = first; i < packs; ++i) kept += old.packBytes(i);
+  return kept;
+}
+std::string keptIndexFrom(const testing::HistoryBuilder& old, std::size_t first) {
+  std::vector<std::uint32_t> offsets;
+  std::uint32_t offset = 12;
+  for (std::size_t i = first; i < old.offsets().size(); ++i) {
+    offsets.push_back(offset);
+    offset += old.packBytes(i).size();
+  }
+  return testing::indexBytes(offsets);
+}
+
+std::string sharedLine(const std::string& areas, const std::string& history, int days) {
+  return "The areas " + areas + " share the dupe history " + history +
+         "; it is purged once, keeping the packs younger than " + std::to_string(days) +
+         " days, the longest limit of them\n";
+}
+
+TEST_F(DriverTest, AreasSharingAHistoryPurgeItOnceWithTheLongestLimitInEitherOrder) {
+  host.setNow(kNow);
+  const testing::HistoryBuilder old = agedHistory();
+  const char* const orders[] = {
+      "echoarea Net_Chat Passthrough -dupeCheck move -dupehistory 14\n"
+      "echoarea NET/CHAT Passthrough -dupeCheck del -dupehistory 7\n",
+      "echoarea Net_Chat Passthrough -dupeCheck move -dupehistory 7\n"
+      "echoarea NET/CHAT Passthrough -dupeCheck del -dupehistory 14\n",
+  };
+  for (const char* areas : orders) {
+    dir.write("config", std::string("msgbasedir passthrough\ndupehistorydir dupes\n") + areas);
+    dir.write("dupes/net_chat.dup", old.history());
+    dir.write("dupes/net_chat.dup.index", old.index());
+    output = CapturedOutput();
+    EXPECT_EQ(run(), 0) << areas;
+    EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\nnet_chat\nnet/chat\n") << areas;
+    EXPECT_EQ(output.standardError, sharedLine("net_chat, net/chat", "dupes/net_chat.dup", 14))
+        << areas;
+    EXPECT_EQ(testing::readWholeFile(dir.file("dupes/net_chat.dup")), keptFrom(old, 1)) << areas;
+    EXPECT_EQ(testing::readWholeFile(dir.file("dupes/net_chat.dup.index")), keptIndexFrom(old, 1))
+        << areas;
+  }
+}
+
+TEST_F(DriverTest, OfThreeAreasOnlyTheTwoThatShareAHistoryArePurgedTogether) {
+  host.setNow(kNow);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea A_B Passthrough -dupeCheck move -dupehistory 3\n"
+            "echoarea Other Passthrough -dupeCheck move -dupehistory 7\n"
+            "echoarea a\\b Passthrough -dupeCheck move -dupehistory 14\n");
+  const testing::HistoryBuilder old = agedHistory();
+  for (const char* name : {"a_b", "other"}) {
+    dir.write(std::string("dupes/") + name + ".dup", old.history());
+    dir.write(std::string("dupes/") + name + ".dup.index", old.index());
+  }
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\na_b\nother\na\\b\n");
+  EXPECT_EQ(output.standardError, sharedLine("a_b, a\\b", "dupes/a_b.dup", 14));
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a_b.dup")), keptFrom(old, 1));
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a_b.dup.index")), keptIndexFrom(old, 1));
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/other.dup")), keptFrom(old, 2));
+}
+
+TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
+  host.setNow(kNow);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea One c:\\msg\\CHAT -dosfile -dupeCheck move -dupehistory 3\n"
+            "echoarea Two d:\\other\\chat -dosfile -dupeCheck move -dupehistory 14\n"
+            "echoarea Three chat -dosfile -dupeCheck move -dupehistory 7\n");
+  const testing::HistoryBuilder old = agedHistory();
+  dir.write("dupes/chat.dup", old.history());
+  dir.write("dupes/chat.idx", old.index());
+  const std::string kept =
+      std::to_string(old.packBytes(1).size() + old.packBytes(2).size() + old.packBytes(3).size());
+  const std::string purged =
+      " outcome=purge kept-packs=3 kept-bytes=" + kept +
+      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
+      " recovered=no index-rebuilt=no\n";
+  const std::string skip =
+      " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
+      "index-rebuilt=no\n";
+  for (const Options& options : {dryRun(), verbose()}) {
+    const std::string dry = options.dryRun ? "yes" : "no";
+    output = CapturedOutput();
+    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\none\n  dry-run=" + dry + purged +
+                                         "two\n  dry-run=" + dry + skip +
+                                         "three\n  dry-run=" + dry + skip);
+    EXPECT_EQ(output.standardError, sharedLine("one, two, three", "dupes/chat.dup", 14));
+    EXPECT_EQ(testing::readWholeFile(dir.file("dupes/chat.dup")),
+              options.dryRun ? old.history() : keptFrom(old, 1));
+  }
+}
+
+TEST_F(DriverTest, AnAreaWithoutDupeCheckingNeitherSharesNorLengthensTheLimit) {
+  host.setNow(kNow);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea Net_Chat Passthrough -dupehistory 30\n"
+            "echoarea NET/CHAT Passthrough -dupeCheck move -dupehistory 7\n");
+  const testing::HistoryBuilder old = agedHistory();
+  dir.write("dupes/net_chat.dup", old.history());
+  dir.write("dupes/net_chat.dup.index", old.index());
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\nnet/chat\n");
+  EXPECT_EQ(output.standardError, "");
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/net_chat.dup")), keptFrom(old, 2));
+}
+
 }  // namespace
 }  // namespace histsweep

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "dupes/dupe_file_names.h"
 #include "platform/posix_host.h"
@@ -167,6 +169,56 @@ TEST_F(DupeFileTest, WritersReportFilesTheyCannotOpenOrWrite) {
 
   Config noDirectory;
   EXPECT_EQ(createDupeFile(host, noDirectory, area, path(), entries), 1);
+}
+
+// `count` bytes of the file at `path` from `offset` on, without reading what lies before.
+std::string bytesAt(const std::string& path, std::uint64_t offset, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// A history grown to `size` bytes by a hole after its one pack: the file system keeps it sparse.
+TEST_F(DupeFileTest, APackBeginningAt4GiBOrBeyondIsWrittenAndIndexedByItsLow32Bits) {
+  using Writer = int (*)(Host&, const Config&, const Area&, const std::string&, DupeEntries);
+  struct Case {
+    const char* writer;
+    Writer write;
+    std::uint64_t size;
+    int result;
+  };
+  const Case cases[] = {
+      {"appendDupePack", appendDupePack, kIndexOffsetLimit - 1, 0},
+      {"appendDupePack", appendDupePack, kIndexOffsetLimit, 1},
+      {"appendDupePack", appendDupePack, kIndexOffsetLimit + 12, 1},
+      {"addDupePack", addDupePack, kIndexOffsetLimit - 1, 0},
+      {"addDupePack", addDupePack, kIndexOffsetLimit, 1},
+      {"addDupePack", addDupePack, kIndexOffsetLimit + 12, 1},
+  };
+  HistoryBuilder builder;
+  builder.pack(5, {TestEntry{"a", "b", "c", "d"}});
+  DupeEntry entry("e", "f", "g", "h");
+  const DupeEntry* const stored[] = {&entry};
+  const DupeEntries entries(stored);
+  const std::string pack = std::string("\x01\x00\x00\x00\x04\x04\x03\x02\x01", 9) +
+                           testing::entryBytes(TestEntry{"e", "f", "g", "h"});
+  for (const Case& c : cases) {
+    dir.write("dupes/area.dup", builder.history());
+    dir.write("dupes/area.dup.index", builder.index());
+    std::filesystem::resize_file(dir.file("dupes/area.dup"), c.size);
+
+    EXPECT_EQ(c.write(host, config, area, path(), entries), c.result) << c.writer << " " << c.size;
+    // The history is the truth: the pack is there and counted whatever the index can hold.
+    EXPECT_EQ(std::filesystem::file_size(dir.file("dupes/area.dup")), c.size + pack.size());
+    EXPECT_EQ(bytesAt(dir.file("dupes/area.dup"), c.size, pack.size() + 1), pack) << c.size;
+    EXPECT_EQ(bytesAt(dir.file("dupes/area.dup"), 8, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(index(),
+              testing::indexBytes({12, static_cast<std::uint32_t>(c.size % kIndexOffsetLimit)}))
+        << c.size;
+  }
 }
 
 TEST_F(DupeFileTest, ReadsEveryEntryBackAndStopsAtTheEndOfTheFile) {
