@@ -68,7 +68,9 @@ int checkDupe(const DupeRecorder& recorder, const Area& area, AreaDupes& dupes,
 
 // Writes the new entries as one pack, created now, to the area's history, making the file when
 // it does not exist or is empty (addDupePack). 0 when there was nothing to write or the pack was
-// written, 1 when the history could not be written. The new entries stay as they are.
+// written, 1 when the history could not be written, and 1 too when the pack was written but
+// begins 4 GiB or more into the history, where the index cannot point at it (the pack is in the
+// history: do not write it again; keep fewer days of history). The new entries stay as they are.
 int saveNewDupes(const DupeRecorder& recorder, const Area& area, const AreaDupes& dupes);
 
 // Releases both trees; the area starts again as if nothing had been checked.

@@ -21,8 +21,6 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 // New index offsets held in memory before they go to the temporary index file.
 constexpr std::size_t kIndexBufferSize = 64 * 1024;
-// The largest position an index offset can hold.
-constexpr std::uint64_t kLargestIndexOffset = 0xFFFFFFFF;
 
 // Whether a pack is kept: its age (now - created) is below the limit (dupeHistory days), both
 // in unsigned 32-bit arithmetic, or it was created after now and so is not old at all.
@@ -226,7 +224,7 @@ class IndexOutput {
   Status add(std::uint64_t offset) {
     std::uint8_t value[kIndexOffsetSize];
     encodeUint32(value, static_cast<std::uint32_t>(offset));
-    if (offset > kLargestIndexOffset) {
+    if (offset >= kIndexOffsetLimit) {
       beyondLimit_ = true;
       matchesOld_ = false;
     }
@@ -319,7 +317,7 @@ class IndexCheck {
     std::size_t got = 0;
     Status status = reader_->read(held, sizeof held, &got);
     // An offset the index cannot hold is never listed right, whatever its low 32 bits say.
-    matches_ = status.isOk() && got == sizeof held && offset <= kLargestIndexOffset &&
+    matches_ = status.isOk() && got == sizeof held && offset < kIndexOffsetLimit &&
                decodeUint32(held) == static_cast<std::uint32_t>(offset);
     return status;
   }
