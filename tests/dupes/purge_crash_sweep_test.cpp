@@ -7,7 +7,8 @@
 // Either way the next purge ends exactly as a purge without a crash, with an index of the
 // packs' true positions and no temporary file.
 //
-// The check of one crash point takes the host the purge works through.
+// The check of one crash point takes the host the purge works through, and the sweep is shown
+// to fail a purge that leaves out the directory sync after its exchanges.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,45 @@ INSTANTIATE_TEST_SUITE_P(States, PurgeCrashSweepTest,
                                   (std::get<1>(param.param) == Crash::processEnds ? "_ProcessEnds"
                                                                                   : "_PowerFails");
                          });
+
+// The purge with a fault: once it has renamed or exchanged a file, a directory sync does nothing
+// and reports success, so that its exchanges are never made durable.
+class DirectorySyncLeftOut final : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return moved(HostWrapper::renameFile(from, to));
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return moved(HostWrapper::exchangeFiles(a, b));
+  }
+  Status syncDirectory(const std::string& path) override {
+    return moved_ ? Status::ok() : HostWrapper::syncDirectory(path);
+  }
+
+ private:
+  Status moved(Status status) {
+    moved_ = moved_ || status.isOk();
+    return status;
+  }
+  bool moved_ = false;
+};
+
+TEST(PurgeCrashSweepFaultTest, FailsAPurgeThatLeavesOutTheDirectorySyncAfterItsExchanges) {
+  const WrapHost leaveOutTheSync = [](Host& host) {
+    return std::make_unique<DirectorySyncLeftOut>(host);
+  };
+  SweepArea sweep;
+  for (const SweepState& state : sweepStates()) {
+    std::vector<HostCall> calls;
+    ASSERT_TRUE(purgesWithoutACrash(sweep, state, leaveOutTheSync, &calls)) << state.name;
+    for (const CrashPoint& point : crashPoints(calls)) {
+      if (!recoversFromTheCrash(sweep, state, Crash::powerFails, point, leaveOutTheSync)) return;
+    }
+  }
+  ADD_FAILURE() << "the power-loss sweep passes a purge whose exchanges are never made durable";
+}
 
 }  // namespace
 }  // namespace histsweep::testing
