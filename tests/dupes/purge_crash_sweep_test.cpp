@@ -1,14 +1,21 @@
-// Ends a purge abruptly just before each of its host calls in turn, in a child process, and
-// checks that the next purge recovers: the history holds exactly its old or its new packs at
-// the crash (or still stands only under its temporary name), and after the next purge exactly the
-// packs a purge without a crash keeps, with an index of their true positions and no temporary file.
-// In the second variant the machine loses its power at the crash: only what was synced, file and
-// directory, survives.
+// Ends a purge abruptly at every moment in turn, in a child process: just before each of its host
+// calls, and right after it has returned success. In the first variant the process ends there;
+// in the second the machine loses its power, and only what was synced, file and directory,
+// survives.
+// Before a call, the history holds exactly its old or its new packs (or still stands only under
+// its temporary name); after the purge has returned, exactly the history and index it reported.
+// Either way the next purge ends exactly as a purge without a crash, with an index of the
+// packs' true positions and no temporary file.
+//
+// The check of one crash point takes the host the purge works through, and the sweep is shown
+// to fail a purge that leaves out the directory sync after its exchanges.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -29,25 +36,77 @@ void PrintTo(Crash crash, std::ostream* out) {
   *out << (crash == Crash::processEnds ? "the process ends" : "the power fails");
 }
 
+// A moment at which the purge is cut off.
+struct CrashPoint {
+  std::optional<int> beforeCall;  // the host call's number, from 1; none: after the purge
+  std::string description;
+};
+
+// Just before each of the calls, in order, then right after the purge has returned.
+std::vector<CrashPoint> crashPoints(const std::vector<HostCall>& calls) {
+  std::vector<CrashPoint> points;
+  const std::string count = std::to_string(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    points.push_back({static_cast<int>(i + 1), "before call " + std::to_string(i + 1) + " of " +
+                                                   count + ", " + hostCallName(calls[i])});
+  }
+  points.push_back({std::nullopt, "right after the purge has returned"});
+  return points;
+}
+
+// Gives the host that a purge works through, in front of `host`. None: `host` itself.
+using WrapHost = std::function<std::unique_ptr<Host>(Host& host)>;
+
+PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& sweep) {
+  std::unique_ptr<Host> wrapped = wrap ? wrap(host) : nullptr;
+  return purgeArea(wrapped ? *wrapped : host, sweep.config(), sweep.area());
+}
+
+// Purges `state` through `wrap` without a crash; *calls receives the kind of every host call.
+::testing::AssertionResult purgesWithoutACrash(const SweepArea& sweep, const SweepState& state,
+                                               const WrapHost& wrap, std::vector<HostCall>* calls) {
+  sweep.put(state.before);
+  FaultHost host(posixHost());
+  host.setNow(kSweepNow);
+  calls->clear();
+  host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
+  const PurgeResult result = purgeThrough(host, wrap, sweep);
+  if (result.outcome != PurgeOutcome::purged) {
+    return ::testing::AssertionFailure()
+           << "the purge gave " << ::testing::PrintToString(result.outcome) << ": "
+           << result.error.message();
+  }
+  const AreaFiles left = sweep.read();
+  if (left != state.purged) {
+    return ::testing::AssertionFailure() << "the purge left" << ::testing::PrintToString(left);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // How the child ends.
-constexpr int kEndedAtTheCall = 70;
+constexpr int kEndedAtTheCrash = 70;
 constexpr int kRanToTheEnd = 71;
 constexpr int kSupportFailed = 72;
 
-// In the child: purges, ending the process just before host call `crashAt`.
-[[noreturn]] void purgeUntilTheCrash(const SweepArea& sweep, int crashAt, Crash crash) {
+// In the child: purges through `wrap` and ends the process at `point`, the power failing first
+// when `crash` says so.
+[[noreturn]] void purgeUntilTheCrash(const SweepArea& sweep, Crash crash, const CrashPoint& point,
+                                     const WrapHost& wrap) {
   try {
     FaultHost faults(posixHost());
     faults.setNow(kSweepNow);
     std::optional<PowerLossHost> power;
     if (crash == Crash::powerFails) power.emplace(faults, sweep.directory());
-    faults.setBeforeCall([&](HostCall, int number) {
-      if (number != crashAt) return;
+    const auto crashNow = [&power] {
       if (power) power->simulatePowerLoss();
-      ::_exit(kEndedAtTheCall);
+      ::_exit(kEndedAtTheCrash);
+    };
+    faults.setBeforeCall([&](HostCall, int number) {
+      if (number == point.beforeCall) crashNow();
     });
-    Host& host = power ? static_cast<Host&>(*power) : faults;
-    purgeArea(host, sweep.config(), sweep.area());
+    const PurgeResult result =
+        purgeThrough(power ? static_cast<Host&>(*power) : faults, wrap, sweep);
+    if (!point.beforeCall && result.outcome == PurgeOutcome::purged) crashNow();
     ::_exit(kRanToTheEnd);
   } catch (const std::exception&) {
     ::_exit(kSupportFailed);
@@ -60,6 +119,54 @@ std::string describe(int status) {
   return "wait status " + std::to_string(status);
 }
 
+// Whether a purge of `state` through `wrap`, cut off by `crash` at `point`, leaves the history
+// as it must be at that moment, and the next purge then ends exactly as a purge without a
+// crash. A crash that cannot be staged is a fault of the test, whatever the caller expects, and
+// fails the test besides.
+::testing::AssertionResult recoversFromTheCrash(const SweepArea& sweep, const SweepState& state,
+                                                Crash crash, const CrashPoint& point,
+                                                const WrapHost& wrap = nullptr) {
+  sweep.put(state.before);
+  const pid_t child = ::fork();
+  if (child == 0) purgeUntilTheCrash(sweep, crash, point, wrap);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != kEndedAtTheCrash) {
+    ADD_FAILURE() << "the crash " << point.description << " could not be staged: "
+                  << (child < 0 ? "no child process" : describe(status));
+    return ::testing::AssertionFailure() << "not staged";
+  }
+
+  const AreaFiles atTheCrash = sweep.read();
+  ::testing::AssertionResult held = ::testing::AssertionSuccess();
+  if (point.beforeCall) {
+    held = holdsTheHistory(state, atTheCrash);
+  } else if (crash == Crash::powerFails) {
+    held = holdsThePurgedHistory(state, atTheCrash);
+  } else if (atTheCrash != state.purged) {
+    held = ::testing::AssertionFailure()
+           << "the purge left" << ::testing::PrintToString(atTheCrash);
+  }
+  if (!held) return held;
+
+  const PurgeResult again = sweep.purge();
+  if (again.outcome == PurgeOutcome::failed) {
+    return ::testing::AssertionFailure() << "the next purge failed: " << again.error.message();
+  }
+  const AreaFiles after = sweep.read();
+  if (after != state.purged) {
+    return ::testing::AssertionFailure()
+           << "the next purge left" << ::testing::PrintToString(after)
+           << "\nat the crash:" << ::testing::PrintToString(atTheCrash);
+  }
+  const std::vector<std::string> strangers = sweep.strangers();
+  if (!strangers.empty()) {
+    return ::testing::AssertionFailure()
+           << "the next purge left " << ::testing::PrintToString(strangers);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 using CrashSweepCase = std::tuple<SweepState, Crash>;
 
 class PurgeCrashSweepTest : public ::testing::TestWithParam<CrashSweepCase> {};
@@ -67,32 +174,10 @@ class PurgeCrashSweepTest : public ::testing::TestWithParam<CrashSweepCase> {};
 TEST_P(PurgeCrashSweepTest, TheNextPurgeEndsAsAPurgeWithoutACrash) {
   const auto& [state, crash] = GetParam();
   SweepArea sweep;
-  sweep.put(state.before);
   std::vector<HostCall> calls;
-  const PurgeResult reference = sweep.purge(&calls);
-  ASSERT_EQ(reference.outcome, PurgeOutcome::purged) << reference.error.message();
-  ASSERT_EQ(sweep.read(), state.purged);
-  const int callCount = static_cast<int>(calls.size());
-
-  for (int crashAt = 1; crashAt <= callCount; ++crashAt) {
-    SCOPED_TRACE(::testing::Message() << "crash before call " << crashAt << " of " << callCount
-                                      << ", " << hostCallName(calls[crashAt - 1]));
-    sweep.put(state.before);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) purgeUntilTheCrash(sweep, crashAt, crash);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kEndedAtTheCall) << describe(status);
-
-    const AreaFiles atTheCrash = sweep.read();
-    EXPECT_TRUE(holdsTheHistory(state, atTheCrash));
-
-    const PurgeResult again = sweep.purge();
-    EXPECT_NE(again.outcome, PurgeOutcome::failed) << again.error.message();
-    EXPECT_EQ(sweep.read(), state.purged)
-        << "at the crash:" << ::testing::PrintToString(atTheCrash);
-    EXPECT_TRUE(sweep.strangers().empty());
+  ASSERT_TRUE(purgesWithoutACrash(sweep, state, nullptr, &calls));
+  for (const CrashPoint& point : crashPoints(calls)) {
+    EXPECT_TRUE(recoversFromTheCrash(sweep, state, crash, point)) << point.description;
   }
 }
 
@@ -105,6 +190,45 @@ INSTANTIATE_TEST_SUITE_P(States, PurgeCrashSweepTest,
                                   (std::get<1>(param.param) == Crash::processEnds ? "_ProcessEnds"
                                                                                   : "_PowerFails");
                          });
+
+// The purge with a fault: once it has renamed or exchanged a file, a directory sync does nothing
+// and reports success, so that its exchanges are never made durable.
+class DirectorySyncLeftOut final : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return moved(HostWrapper::renameFile(from, to));
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return moved(HostWrapper::exchangeFiles(a, b));
+  }
+  Status syncDirectory(const std::string& path) override {
+    return moved_ ? Status::ok() : HostWrapper::syncDirectory(path);
+  }
+
+ private:
+  Status moved(Status status) {
+    moved_ = moved_ || status.isOk();
+    return status;
+  }
+  bool moved_ = false;
+};
+
+TEST(PurgeCrashSweepFaultTest, FailsAPurgeThatLeavesOutTheDirectorySyncAfterItsExchanges) {
+  const WrapHost leaveOutTheSync = [](Host& host) {
+    return std::make_unique<DirectorySyncLeftOut>(host);
+  };
+  SweepArea sweep;
+  for (const SweepState& state : sweepStates()) {
+    std::vector<HostCall> calls;
+    ASSERT_TRUE(purgesWithoutACrash(sweep, state, leaveOutTheSync, &calls)) << state.name;
+    for (const CrashPoint& point : crashPoints(calls)) {
+      if (!recoversFromTheCrash(sweep, state, Crash::powerFails, point, leaveOutTheSync)) return;
+    }
+  }
+  ADD_FAILURE() << "the power-loss sweep passes a purge whose exchanges are never made durable";
+}
 
 }  // namespace
 }  // namespace histsweep::testing

@@ -163,6 +163,21 @@ std::vector<SweepState> sweepStates() {
   return ::testing::AssertionFailure() << "the history is lost:" << ::testing::PrintToString(files);
 }
 
+::testing::AssertionResult holdsThePurgedHistory(const SweepState& state, const AreaFiles& files) {
+  const auto absentOrOld = [](const std::optional<std::string>& left,
+                              const std::optional<std::string>& underItsName,
+                              const std::optional<std::string>& underTheTemporaryName) {
+    return !left || left == underItsName || left == underTheTemporaryName;
+  };
+  if (files.history == state.purged.history && files.index == state.purged.index &&
+      absentOrOld(files.temporaryHistory, state.before.history, state.before.temporaryHistory) &&
+      absentOrOld(files.temporaryIndex, state.before.index, state.before.temporaryIndex)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "not what the purge reported:" << ::testing::PrintToString(files);
+}
+
 SweepArea::SweepArea() {
   temp_.makeDirectory("dupes");
   config_.dupeHistoryDir = temp_.path() + "/dupes\\";

@@ -51,6 +51,11 @@ std::vector<SweepState> sweepStates();
 // name, still there with its old contents.
 ::testing::AssertionResult holdsTheHistory(const SweepState& state, const AreaFiles& files);
 
+// Whether `files`, seen after a purge of `state` has returned success and the power has then
+// failed, hold exactly the purged history and index. A temporary name may still hold an old
+// copy, one of the files the area held before, whose removal was not yet durable.
+::testing::AssertionResult holdsThePurgedHistory(const SweepState& state, const AreaFiles& files);
+
 // One echo area with dupe checking, its dupe directory alone in a scratch directory.
 class SweepArea {
  public:

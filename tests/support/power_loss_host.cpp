@@ -23,6 +23,17 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// The path as the file system takes it. The host below may resolve a relative path elsewhere
+// than this process does (a FaultHost with a working directory), so only absolute ones are
+// modelled.
+std::string absolutePath(const std::string& path) {
+  std::string real = hostPath(path);
+  if (real.empty() || real.front() != '/') {
+    throw std::runtime_error("power loss host: not an absolute path: " + path);
+  }
+  return real;
+}
+
 std::string readAll(int descriptor, const std::string& path) {
   std::string contents;
   char chunk[65536];
@@ -104,7 +115,7 @@ class PowerLossFile final : public File {
 };
 
 PowerLossHost::PowerLossHost(Host& target, std::string directory)
-    : HostWrapper(target), directory_(withoutTrailingSlashes(hostPath(directory))) {
+    : HostWrapper(target), directory_(withoutTrailingSlashes(absolutePath(directory))) {
   struct stat info;
   if (::stat(directory_.c_str(), &info) != 0) fail("looking up", directory_);
   directoryKey_ = Key{info.st_dev, info.st_ino};
@@ -115,16 +126,18 @@ PowerLossHost::~PowerLossHost() { forgetFiles(); }
 
 Status PowerLossHost::openFile(const std::string& path, FileMode mode,
                                std::unique_ptr<File>* file) {
+  const std::string real = absolutePath(path);
   std::unique_ptr<File> opened;
   Status status = target().openFile(path, mode, &opened);
   if (!status.isOk()) return status;
-  *file = std::make_unique<PowerLossFile>(*this, std::move(opened), follow(hostPath(path)));
+  *file = std::make_unique<PowerLossFile>(*this, std::move(opened), follow(real));
   return status;
 }
 
 Status PowerLossHost::syncDirectory(const std::string& path) {
+  const std::string real = absolutePath(path);
   Status status = target().syncDirectory(path);
-  if (!status.isOk() || !isTheDirectory(path)) return status;
+  if (!status.isOk() || !isTheDirectory(real)) return status;
   durableNames_.clear();
   for (const std::string& name : regularFiles()) {
     durableNames_[name] = follow(directory_ + "/" + name);
@@ -181,10 +194,9 @@ PowerLossHost::Key PowerLossHost::follow(const std::string& real) {
   return key;
 }
 
-bool PowerLossHost::isTheDirectory(const std::string& path) const {
+bool PowerLossHost::isTheDirectory(const std::string& real) const {
   struct stat info;
-  return ::stat(hostPath(path).c_str(), &info) == 0 &&
-         Key{info.st_dev, info.st_ino} == directoryKey_;
+  return ::stat(real.c_str(), &info) == 0 && Key{info.st_dev, info.st_ino} == directoryKey_;
 }
 
 std::vector<std::string> PowerLossHost::regularFiles() const {

@@ -1,18 +1,24 @@
 // A host for crash tests that knows what of one scratch directory would survive a power loss,
 // conservatively:
-// - a file's contents survive only as of its last File::sync(); a file that existed when the
-//   host was created counts as synced with the contents it had then, a file created later and
-//   never synced survives empty;
-// - the directory's entries (creations, renames, exchanges, removals) survive only as of the
-//   directory's last syncDirectory(); the directory as it was when the host was created counts
-//   as synced.
+// - a file's contents survive only as of its last successful File::sync() through this host; a
+//   file that existed when the host was created counts as synced with the contents it had then,
+//   a file created later and never synced survives empty. A sync through a file that this host
+//   did not open (one opened before it was made, or on the host below) is not seen;
+// - the directory's names survive only as of the directory's last successful syncDirectory():
+//   a name created by openFile, renameFile or exchangeFiles, a name moved or exchanged away and
+//   a removed name all come back as they were at that sync. The directory as it was when the
+//   host was created counts as synced. A sync under any path that reaches the directory
+//   (another spelling, a symbolic link) counts; a sync of another directory, or one that
+//   fails, counts for nothing.
 // Files are followed by identity (device and inode), not by name, so that a file synced and
 // then renamed keeps its synced contents under whatever name the directory durably gives it.
 // The host keeps every file it has seen open, so that no inode number is reused while it lives.
 //
-// Put it in front of a FaultHost or of posixHost(); paths must be absolute (backslashes are
-// taken as '/'). Only the regular files directly inside the directory are modelled; every call
-// is passed on unchanged. Failures of its own bookkeeping throw std::runtime_error.
+// Put it in front of a FaultHost or of posixHost(). The directory and the paths given to
+// openFile and syncDirectory must be absolute (backslashes are taken as '/'): the host below may
+// resolve a relative one elsewhere. Only the regular files directly inside the directory are
+// modelled; every other call is passed on unchanged. A relative path, and a failure of the
+// host's own bookkeeping, throw std::runtime_error; a refused call is not passed on.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +67,8 @@ class PowerLossHost : public HostWrapper {
   // Follows the file at the real path `real`, unless it is followed already; a new file starts
   // with no durable contents. Gives the file's key.
   Key follow(const std::string& real);
-  bool isTheDirectory(const std::string& path) const;
+  // Whether the absolute path `real` names the directory.
+  bool isTheDirectory(const std::string& real) const;
   // The names of the regular files in the directory now.
   std::vector<std::string> regularFiles() const;
 

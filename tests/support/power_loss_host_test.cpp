@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/posix_host.h"
+#include "support/fault_host.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -40,29 +44,168 @@ void writeFile(Host& host, const std::string& path, const std::string& contents,
   expectOk(file->close());
 }
 
-// The modelled directory, as the purge names it: with a trailing backslash.
+// The modelled directory "area" in a scratch directory, named as the purge names it.
 struct Scratch {
-  std::string directory;  // with its trailing backslash
+  std::string root;       // the scratch directory, holding "area"
+  std::string directory;  // "area", with its trailing backslash
   std::string file(const std::string& name) const { return directory + name; }
+};
+
+using Steps = std::function<void(Host&, const Scratch&)>;
+
+// Replaces the durable file "a" by a synced new file "b", then syncs the directory under the
+// name `spelling` gives: "b" survives exactly when that name reaches the directory.
+Steps replacedAndSyncedAs(std::string (*spelling)(const Scratch&)) {
+  return [spelling](Host& host, const Scratch& dir) {
+    writeFile(host, dir.file("b"), "new", true);
+    expectOk(host.removeFile(dir.file("a")));
+    expectOk(host.syncDirectory(spelling(dir)));
+  };
+}
+
+struct InjectedFailure {
+  HostCall call;
+  int nth;  // fails with EIO
 };
 
 struct PowerLossCase {
   const char* name;
   Files before;  // the directory when the host is created
-  std::function<void(Host&, const Scratch&)> steps;
+  std::optional<InjectedFailure> failing;
+  Steps steps;
   Files after;  // the directory after simulatePowerLoss()
 };
 
 const PowerLossCase kCases[] = {
+    // A name made, moved, exchanged or removed comes back as the last directory sync saw it.
     {"SyncedThenRenamedWithoutDirectorySyncComesBackUnderItsOldName",
      {{"a", "old"}},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
        writeFile(host, dir.file("a"), "new contents", true);
        expectOk(host.renameFile(dir.file("a"), dir.file("b")));
      },
      {{"a", "new contents"}}},
+    {"RenameOverAFileWithoutDirectorySyncIsUndone",
+     {{"a", "moved"}, {"b", "replaced"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       expectOk(host.renameFile(dir.file("a"), dir.file("b")));
+     },
+     {{"a", "moved"}, {"b", "replaced"}}},
+    {"RenameOverAFileFollowedByDirectorySyncSurvives",
+     {{"a", "old"}, {"a.tmp", "new"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       expectOk(host.renameFile(dir.file("a.tmp"), dir.file("a")));
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "new"}}},
+    {"NewFileWithoutDirectorySyncIsGone",
+     {{"a", "kept"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) { writeFile(host, dir.file("b"), "synced", true); },
+     {{"a", "kept"}}},
+    {"ExchangeFollowedByDirectorySyncSurvives",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a.tmp"), "new", true);
+       expectOk(host.exchangeFiles(dir.file("a.tmp"), dir.file("a")));
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "new"}, {"a.tmp", "old"}}},
+    {"ExchangeWithoutDirectorySyncIsUndone",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a.tmp"), "new", true);
+       expectOk(host.syncDirectory(dir.directory));
+       expectOk(host.exchangeFiles(dir.file("a.tmp"), dir.file("a")));
+     },
+     {{"a", "old"}, {"a.tmp", "new"}}},
+    {"RemovalWithoutDirectorySyncIsUndone",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) { expectOk(host.removeFile(dir.file("a"))); },
+     {{"a", "old"}}},
+    {"RemovalFollowedByDirectorySyncSurvives",
+     {{"a", "old"}, {"b", "other"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       expectOk(host.removeFile(dir.file("a")));
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"b", "other"}}},
+    {"NewFileUnderARemovedNameWithoutDirectorySyncLeavesTheOldFile",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       expectOk(host.removeFile(dir.file("a")));
+       writeFile(host, dir.file("a"), "new", true);
+     },
+     {{"a", "old"}}},
+    {"FailedDirectorySyncLeavesTheLastOneThatWorked",
+     {{"a", "old"}},
+     InjectedFailure{HostCall::syncDirectory, 2},
+     [](Host& host, const Scratch& dir) {
+       expectOk(host.renameFile(dir.file("a"), dir.file("b")));
+       expectOk(host.syncDirectory(dir.directory));
+       expectOk(host.renameFile(dir.file("b"), dir.file("c")));
+       EXPECT_FALSE(host.syncDirectory(dir.directory).isOk());
+     },
+     {{"b", "old"}}},
+
+    // Any path that reaches the directory syncs it; a path to another directory does not.
+    {"SyncWithoutTheTrailingSeparatorCounts",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) { return dir.root + "/area"; }),
+     {{"b", "new"}}},
+    {"SyncWithForwardSlashesAndDotsCounts",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) { return dir.root + "//area/./"; }),
+     {{"b", "new"}}},
+    {"SyncThroughTheParentAndBackCounts",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) { return dir.directory + "..\\area\\"; }),
+     {{"b", "new"}}},
+    {"SyncThroughASymbolicLinkCounts",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) {
+       std::filesystem::create_directory_symlink(dir.root + "/area", dir.root + "/link");
+       return dir.root + "/link\\";
+     }),
+     {{"b", "new"}}},
+    {"SyncOfTheParentDoesNotCount",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) { return dir.directory + "..\\"; }),
+     {{"a", "old"}}},
+    {"SyncOfASubdirectoryDoesNotCount",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) {
+       std::filesystem::create_directory(dir.root + "/area/sub");
+       return dir.file("sub\\");
+     }),
+     {{"a", "old"}}},
+    {"SyncOfASiblingDoesNotCount",
+     {{"a", "old"}},
+     std::nullopt,
+     replacedAndSyncedAs([](const Scratch& dir) {
+       std::filesystem::create_directory(dir.root + "/other");
+       return dir.root + "/other\\";
+     }),
+     {{"a", "old"}}},
+
+    // A file's contents survive as of its last sync that worked.
     {"UnsyncedWriteIsLostEvenAfterADirectorySync",
      {{"a", "old"}},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
        writeFile(host, dir.file("a"), "new", false);
        expectOk(host.syncDirectory(dir.directory));
@@ -70,6 +213,7 @@ const PowerLossCase kCases[] = {
      {{"a", "old"}}},
     {"WriteAfterTheLastSyncIsLost",
      {},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
        std::unique_ptr<File> file;
        expectOk(host.openFile(dir.file("a"), FileMode::truncate, &file));
@@ -80,53 +224,41 @@ const PowerLossCase kCases[] = {
        expectOk(host.syncDirectory(dir.directory));
      },
      {{"a", "first"}}},
-    {"NewFileWithoutDirectorySyncIsGone",
-     {{"a", "kept"}},
-     [](Host& host, const Scratch& dir) { writeFile(host, dir.file("b"), "synced", true); },
-     {{"a", "kept"}}},
+    {"FailedFileSyncLeavesTheLastOneThatWorked",
+     {},
+     InjectedFailure{HostCall::fileSync, 2},
+     [](Host& host, const Scratch& dir) {
+       std::unique_ptr<File> file;
+       expectOk(host.openFile(dir.file("a"), FileMode::truncate, &file));
+       expectOk(file->writeAt(0, "first", 5));
+       expectOk(file->sync());
+       expectOk(file->append("second", 6));
+       EXPECT_FALSE(file->sync().isOk());
+       expectOk(file->close());
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "first"}}},
     {"NewFileNeverSyncedSurvivesEmpty",
      {},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
        writeFile(host, dir.file("b"), "unsynced", false);
        expectOk(host.syncDirectory(dir.directory));
      },
      {{"b", ""}}},
-    {"ExchangeFollowedByDirectorySyncSurvives",
+    // A file opened on the host below, as one opened before the host was made: its sync is
+    // not seen.
+    {"SyncOfAFileOpenedPastTheHostIsNotSeen",
      {{"a", "old"}},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
-       writeFile(host, dir.file("a.tmp"), "new", true);
-       expectOk(host.exchangeFiles(dir.file("a.tmp"), dir.file("a")));
+       writeFile(posixHost(), dir.file("a"), "new", true);
        expectOk(host.syncDirectory(dir.directory));
      },
-     {{"a", "new"}, {"a.tmp", "old"}}},
-    {"ExchangeWithoutDirectorySyncIsUndone",
-     {{"a", "old"}},
-     [](Host& host, const Scratch& dir) {
-       writeFile(host, dir.file("a.tmp"), "new", true);
-       expectOk(host.syncDirectory(dir.directory));
-       expectOk(host.exchangeFiles(dir.file("a.tmp"), dir.file("a")));
-     },
-     {{"a", "old"}, {"a.tmp", "new"}}},
-    {"RenameOverAFileFollowedByDirectorySyncSurvives",
-     {{"a", "old"}, {"a.tmp", "new"}},
-     [](Host& host, const Scratch& dir) {
-       expectOk(host.renameFile(dir.file("a.tmp"), dir.file("a")));
-       expectOk(host.syncDirectory(dir.directory));
-     },
-     {{"a", "new"}}},
-    {"RemovalWithoutDirectorySyncIsUndone",
-     {{"a", "old"}},
-     [](Host& host, const Scratch& dir) { expectOk(host.removeFile(dir.file("a"))); },
      {{"a", "old"}}},
-    {"RemovalFollowedByDirectorySyncSurvives",
-     {{"a", "old"}, {"b", "other"}},
-     [](Host& host, const Scratch& dir) {
-       expectOk(host.removeFile(dir.file("a")));
-       expectOk(host.syncDirectory(dir.directory));
-     },
-     {{"b", "other"}}},
     {"CopiedAndSyncedFileSurvives",
      {{"a", "abcdef"}},
+     std::nullopt,
      [](Host& host, const Scratch& dir) {
        std::unique_ptr<File> from;
        std::unique_ptr<File> to;
@@ -137,14 +269,6 @@ const PowerLossCase kCases[] = {
        expectOk(host.syncDirectory(dir.directory));
      },
      {{"a", "abcdef"}, {"b", "cde"}}},
-    {"SyncOfAnotherDirectoryDoesNotCount",
-     {{"a", "old"}},
-     [](Host& host, const Scratch& dir) {
-       writeFile(host, dir.file("b"), "new", true);
-       expectOk(host.removeFile(dir.file("a")));
-       expectOk(host.syncDirectory(dir.directory + "..\\"));
-     },
-     {{"a", "old"}}},
 };
 
 void PrintTo(const PowerLossCase& test, std::ostream* out) { *out << test.name; }
@@ -156,9 +280,11 @@ TEST_P(PowerLossHostTest, DirectoryComesBackInItsDurableState) {
   TempDir temp;
   temp.makeDirectory("area");
   for (const auto& [name, contents] : test.before) temp.write("area/" + name, contents);
-  const Scratch scratch{temp.file("area") + "\\"};
+  const Scratch scratch{temp.path(), temp.file("area") + "\\"};
 
-  PowerLossHost host(posixHost(), scratch.directory);
+  FaultHost faults(posixHost());
+  if (test.failing) faults.failCall(test.failing->call, test.failing->nth, EIO);
+  PowerLossHost host(faults, scratch.directory);
   test.steps(host, scratch);
   host.simulatePowerLoss();
   EXPECT_EQ(filesIn(temp.file("area")), test.after);
@@ -171,12 +297,26 @@ TEST_P(PowerLossHostTest, DirectoryComesBackInItsDurableState) {
 INSTANTIATE_TEST_SUITE_P(Cases, PowerLossHostTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST(PowerLossHostRelativePathTest, RefusesPathsThatTheHostBelowMayResolveElsewhere) {
+  // Below, the fault host takes relative paths inside the area; this process would take them
+  // inside its own working directory.
+  TempDir temp;
+  temp.write("area/a", "old");
+  FaultHost faults(posixHost());
+  faults.setWorkingDirectory(temp.file("area"));
+  PowerLossHost host(faults, temp.file("area"));
+  std::unique_ptr<File> file;
+  EXPECT_THROW(host.openFile("a", FileMode::read, &file), std::runtime_error);
+  EXPECT_THROW(host.syncDirectory("."), std::runtime_error);
+  EXPECT_EQ(faults.totalCalls(), 0) << "a refused call is not passed on";
+}
+
 TEST(PowerLossHostFileIdentityTest, FollowsAFileAcrossRenamesAndRemovalsByIdentity) {
   // The file synced under one name and renamed twice keeps its synced contents; a new file
   // given the first name after the last directory sync is not confused with it.
   TempDir temp;
   temp.write("area/a", "original");
-  const Scratch scratch{temp.file("area") + "\\"};
+  const Scratch scratch{temp.path(), temp.file("area") + "\\"};
   PowerLossHost host(posixHost(), scratch.directory);
 
   writeFile(host, scratch.file("a"), "synced", true);
