@@ -450,6 +450,19 @@ void linkAt(Neighbourhood& hood, const std::string& name, const std::string& tar
   hood.expectGone(hood.dupeFile(name));
 }
 
+// Where the history or the index is missing, a link at its temporary name stands where an
+// interrupted purge would have left it. It is not taken for that: it goes, and with nothing to
+// purge the area is left as it is.
+void linkWhereALeftoverWouldBe(Neighbourhood& hood, const std::string& missing,
+                               const std::string& temporary) {
+  hood.dupeDirectory(kNeighboursDirectory);
+  const HistoryBuilder history = oldThenYoung(hood.now);
+  if (missing != kHistory) hood.file(hood.dupeFile(kHistory), history.history(), kRootsFile);
+  if (missing != kIndex) hood.file(hood.dupeFile(kIndex), history.index(), kRootsFile);
+  hood.link(hood.dupeFile(temporary), hood.path(kVictim));
+  hood.expectGone(hood.dupeFile(temporary));
+}
+
 // A FIFO at a temporary name goes as a name, unopened: nobody can make a purge wait on it or
 // read what it writes.
 void fifoAt(Neighbourhood& hood, const std::string& name) {
@@ -577,6 +590,10 @@ const NeighbourCase kCases[] = {
      [](Neighbourhood& hood) { linkAt(hood, kTemporaryHistory, kNeverCreated); }},
     {"DanglingLinkAtTheTemporaryIndex",
      [](Neighbourhood& hood) { linkAt(hood, kTemporaryIndex, kNeverCreated); }},
+    {"LinkToTheVictimAtTheTemporaryHistoryWithoutAHistory",
+     [](Neighbourhood& hood) { linkWhereALeftoverWouldBe(hood, kHistory, kTemporaryHistory); }},
+    {"LinkToTheVictimAtTheTemporaryIndexWithoutAnIndex",
+     [](Neighbourhood& hood) { linkWhereALeftoverWouldBe(hood, kIndex, kTemporaryIndex); }},
     {"FifoAtTheTemporaryHistory", [](Neighbourhood& hood) { fifoAt(hood, kTemporaryHistory); }},
     {"FifoAtTheTemporaryIndex", [](Neighbourhood& hood) { fifoAt(hood, kTemporaryIndex); }},
     {"DirectoryAtTheTemporaryHistory",
