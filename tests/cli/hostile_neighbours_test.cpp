@@ -10,7 +10,6 @@
 // the case says: kind, bytes or link target, owner, group, permissions and extended attributes.
 // The outside directory must be exactly as before, times included, and inotify must have seen
 // nothing happen there while histSweep ran.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
