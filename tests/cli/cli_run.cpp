@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
                      ::setuid(kUnprivilegedId) != 0)) {
       ::_exit(kCannotDropPrivileges);
     }
+    if (launch.umask) ::umask(static_cast<mode_t>(*launch.umask));
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
     ::alarm(launch.timeoutSeconds);
     ::execve(binary.c_str(), argv.data(), envp.data());

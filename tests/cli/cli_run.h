@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Launch {
   unsigned timeoutSeconds = 120;        // a longer run is ended by SIGALRM
   std::uint64_t addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
   bool unprivileged = false;            // run as "nobody" when the tests run as root
+  std::optional<unsigned> umask;        // the child's file creation mask; the test's when unset
 };
 
 // The identity an unprivileged run takes ("nobody").

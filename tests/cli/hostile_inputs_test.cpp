@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "cli/purge_case.h"
 #include "config/statement_dispatch.h"
 #include "support/history_builder.h"
 #include "support/temp_dir.h"
@@ -52,13 +53,10 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr std::uint32_t kDay = 86400;
 constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
 constexpr std::uint64_t kHugeLine = 100 * kMebibyte;
 const std::string kMissing = "<missing>";  // what readWholeFile gives for no file
 
-const std::string kBanner = "histSweep v0.9.6\n\n";
-const std::string kConfigHead = "msgbasedir passthrough\ndupehistorydir dupes\n";
 const std::string kNoDirectoryWarnings =
     "Warning: No msgBaseDir specified in config file!\n"
     "Warning: No dupeHistoryDir specified in config file!\n";
@@ -172,31 +170,6 @@ std::uint64_t sizeOf(const Inputs& in, const std::string& name) {
   return static_cast<std::uint64_t>(fs::file_size(in.dir.file(name)));
 }
 
-// An echo area with dupe checking and a limit of 7 days.
-std::string areaLine(const std::string& name) {
-  return "echoarea " + name + " Passthrough -dupeCheck move -dupehistory 7\n";
-}
-
-// A history with a pack of 30 days ago and one of yesterday.
-HistoryBuilder oldThenYoung(const Inputs& in) {
-  HistoryBuilder history;
-  history.packOfSize(in.old(), 2).packOfSize(in.young(), 3);
-  return history;
-}
-
-// The history that keeps the packs `kept` of `old`, in order, and its index.
-std::pair<std::string, std::string> keptPacks(const HistoryBuilder& old,
-                                              const std::vector<std::size_t>& kept) {
-  std::string history =
-      HistoryBuilder().packCount(static_cast<std::uint32_t>(kept.size())).header();
-  std::vector<std::uint32_t> offsets;
-  for (std::size_t pack : kept) {
-    offsets.push_back(static_cast<std::uint32_t>(history.size()));
-    history += old.packBytes(pack);
-  }
-  return {history, indexBytes(offsets)};
-}
-
 // Writes the files of the area whose files are named `part` (history, and index unless
 // absent), and expects them to hold `history` and `index` afterwards.
 void areaFiles(Inputs& in, Prepared& setup, const std::string& part,
@@ -211,7 +184,7 @@ void areaFiles(Inputs& in, Prepared& setup, const std::string& part,
 
 // An area whose old pack is dropped, so that a case shows the areas after a failed one purged.
 void goodArea(Inputs& in, Prepared& setup, std::string& config) {
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
   config += areaLine("Good");
   areaFiles(in, setup, "good", history.history(), history.index(), historyAfter, indexAfter);
@@ -330,7 +303,7 @@ Prepared nulBytesInLines(Inputs& in) {
   for (const std::string& line : lines) config += line + "\n";
   in.dir.write("config", config);
   Prepared setup;
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
   areaFiles(in, setup, "nul.area", history.history(), history.index(), historyAfter, indexAfter);
   setup.outcome.standardOutput =
@@ -410,7 +383,7 @@ Prepared includeOfADirectory(Inputs& in) {
 Prepared includeOfAFifo(Inputs& in) {
   if (::mkfifo(in.dir.file("pipe").c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
   Prepared setup;
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
   areaFiles(in, setup, "after.pipe", history.history(), history.index(), historyAfter, indexAfter);
   in.dir.write("config", kConfigHead + "include pipe\n" + areaLine("After.Pipe"));
@@ -464,7 +437,7 @@ Prepared aMillionLines(Inputs& in) {
     if (!config) throw std::runtime_error("cannot write the configuration");
   }
   Prepared setup;
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
   areaFiles(in, setup, "last.area", history.history(), history.index(), historyAfter, indexAfter);
   setup.run.timeoutSeconds = 120;
@@ -515,7 +488,7 @@ Prepared historyOfZeroBytes(Inputs& in) {
 }
 
 Prepared headerSizeBeyondTheEnd(Inputs& in) {
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   std::string bytes = history.history();
   bytes[0] = '\xFF';
   bytes[1] = '\xFF';
@@ -525,7 +498,7 @@ Prepared headerSizeBeyondTheEnd(Inputs& in) {
 
 // A writer that died in the middle of a pack header left five bytes of it; they are dropped.
 Prepared packHeaderCutShort(Inputs& in) {
-  HistoryBuilder history = oldThenYoung(in);
+  HistoryBuilder history = oldThenYoung(in.now);
   const std::string torn = history.history() + std::string("\x01\x00\x00\x00\x04", 5);
   Prepared setup;
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
@@ -549,7 +522,7 @@ Prepared indexesThatDoNotListThePacks(Inputs& in) {
       {"beyond", indexBytes({12, 0xFFFFFFF0, 7})},
   };
   for (const auto& [part, index] : indexes) {
-    const HistoryBuilder history = oldThenYoung(in);
+    const HistoryBuilder history = oldThenYoung(in.now);
     const auto [historyAfter, indexAfter] = keptPacks(history, {1});
     areaFiles(in, setup, part, history.history(), index, historyAfter, indexAfter);
     config += areaLine(part);
@@ -584,12 +557,12 @@ Prepared areaNamesWithHighBytes(Inputs& in) {
   const std::string latin1Decoy = "r\351sum\351.\366l";          // "résumé.öl"
   Prepared setup;
   for (const std::string& part : {utf8Part, latin1Part}) {
-    const HistoryBuilder history = oldThenYoung(in);
+    const HistoryBuilder history = oldThenYoung(in.now);
     const auto [historyAfter, indexAfter] = keptPacks(history, {1});
     areaFiles(in, setup, part, history.history(), history.index(), historyAfter, indexAfter);
   }
   for (const std::string& decoy : {utf8Decoy, latin1Decoy}) {
-    const HistoryBuilder history = oldThenYoung(in);
+    const HistoryBuilder history = oldThenYoung(in.now);
     areaFiles(in, setup, decoy, history.history(), history.index(), history.history(),
               history.index());
   }
@@ -601,7 +574,7 @@ Prepared areaNamesWithHighBytes(Inputs& in) {
 // An area name cannot lead a history out of the dupe directory.
 Prepared areaNameWithSeparators(Inputs& in) {
   Prepared setup;
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const auto [historyAfter, indexAfter] = keptPacks(history, {1});
   areaFiles(in, setup, ".._escape_attempt", history.history(), history.index(), historyAfter,
             indexAfter);
@@ -628,7 +601,7 @@ Prepared historyIsADirectory(Inputs& in) {
 
 Prepared indexIsADirectory(Inputs& in) {
   in.dir.makeDirectory("dupes/indexdir.dup.index");
-  Prepared setup = failedArea(in, "indexdir", oldThenYoung(in).history(), std::nullopt,
+  Prepared setup = failedArea(in, "indexdir", oldThenYoung(in.now).history(), std::nullopt,
                               "opening dupes/indexdir.dup.index: Is a directory");
   setup.outcome.files.erase("dupes/indexdir.dup.index");
   setup.outcome.emptyDirectories = {"dupes/indexdir.dup.index"};
@@ -639,7 +612,7 @@ Prepared indexIsADirectory(Inputs& in) {
 // for a writer.
 Prepared fifoWhere(Inputs& in, const std::string& part, const std::string& fifo) {
   if (::mkfifo(in.dir.file(fifo).c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   const bool historyIsFifo = fifo == "dupes/" + part + ".dup";
   const std::optional<std::string> none;
   Prepared setup = failedArea(in, part, historyIsFifo ? none : history.history(),
@@ -659,7 +632,7 @@ Prepared indexIsAFifo(Inputs& in) { return fifoWhere(in, "fifo", "dupes/fifo.dup
 // as it was; one that keeps every pack needs no write and is purged.
 Prepared dupeDirectoryWithoutWritePermission(Inputs& in) {
   Prepared setup;
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   areaFiles(in, setup, "locked", history.history(), history.index(), history.history(),
             history.index());
   HistoryBuilder young;
@@ -679,7 +652,7 @@ Prepared dupeDirectoryWithoutWritePermission(Inputs& in) {
 }
 
 Prepared unreadableHistory(Inputs& in) {
-  const HistoryBuilder history = oldThenYoung(in);
+  const HistoryBuilder history = oldThenYoung(in.now);
   Prepared setup = failedArea(in, "unreadable", history.history(), history.index(),
                               "opening dupes/unreadable.dup: Permission denied");
   fs::permissions(in.dir.file("dupes/unreadable.dup"), fs::perms::none);
