@@ -76,8 +76,10 @@ TEST(LargeHistoryTest, AKeptPackBeyondFourGiBIsPurgedAndReported) {
   const std::string index = indexBytes({12, static_cast<std::uint32_t>(second)});
   dir.write("dupes/big.area.dup.index", index);
 
-  const ProgramRun run = runProgram(HISTSWEEP_BINARY, {"--verbose"}, dir.path(), baseEnvironment(),
-                                    Launch{.timeoutSeconds = 600});
+  Launch launch;
+  launch.timeoutSeconds = 600;
+  const ProgramRun run =
+      runProgram(HISTSWEEP_BINARY, {"--verbose"}, dir.path(), baseEnvironment(), launch);
   EXPECT_EQ(run.standardOutput,
             "histSweep v0.9.6\n\nWarning: No msgBaseDir specified in config file!\nbig.area\n"
             "  dry-run=no outcome=purge kept-packs=2 kept-bytes=" +
