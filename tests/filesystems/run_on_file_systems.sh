@@ -180,7 +180,7 @@ run_tests() {
     # The summary: the count that ran, then what passed, was skipped or failed.
     sed -n '/^\[==========\] .* ran\./,$p' "$log" | grep '^\[' | sed "s/^/$fs:   /" || true
     ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$log")
-    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    if [ "$status" -eq 124 ]; then
       echo "$fs: $name did not end within the $budget seconds"
     elif [ "$status" -ne 0 ]; then
       print_failures "$log" | sed "s/^/$fs:   | /"
