@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Runs test binaries once on each file system that spools live on: ext4, XFS and btrfs, each on
+# a sparse image in the work directory attached to a loop device, and tmpfs. Each binary runs
+# with one gtest filter and with TMPDIR in a scratch directory of the mounted file system, so
+# that every test's scratch directory lies there. The file systems are tested at the same time,
+# one process each; their output is printed one file system after the other.
+#
+#   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter> [<binary> <filter>]...
+#
+# Everything it makes lies in the work directory, which it owns: images, mount points and the
+# logs of failed runs. Every mount and loop device is undone when it ends, however it ends; one
+# left by a run that was killed is undone at the start of the next. The runs end after the given
+# seconds at the latest. A file system that cannot be had here (not root, no mkfs tool, no loop
+# device, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
+# every file system that could be mounted passed, 1 when one failed (named in the last line),
+# 77 when every one was skipped.
+set -euo pipefail
+
+readonly skipped_status=77
+readonly file_systems=(ext4 xfs btrfs tmpfs)
+readonly image_mebibytes=1024  # sparse; the hostile inputs write files of 100 MB
+# mkfs and losetup live in the sbin directories, which a test's PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
+
+usage() {
+  echo "usage: $0 <work directory> <seconds> <binary> <gtest filter> [<binary> <filter>]..." >&2
+  exit 2
+}
+if [ $# -lt 4 ] || [ $(($# % 2)) -ne 0 ]; then usage; fi
+work=$1
+budget=$2
+shift 2
+[[ $work == /?* && $work != *//* && $work != */ ]] || {
+  echo "the work directory must be an absolute path: $work" >&2
+  exit 2
+}
+[[ $budget =~ ^[1-9][0-9]*$ ]] || usage
+runs=("$@")
+for ((i = 0; i < ${#runs[@]}; i += 2)); do
+  [ -x "${runs[i]}" ] || {
+    echo "not an executable test binary: ${runs[i]}" >&2
+    exit 2
+  }
+done
+deadline=$(($(date +%s) + budget))
+readonly work budget runs deadline
+
+if [ "$(id -u)" -ne 0 ]; then
+  for fs in "${file_systems[@]}"; do
+    echo "$fs: skipped: not root (needs to attach loop devices and mount)"
+  done
+  exit "$skipped_status"
+fi
+
+image_of() { echo "$work/$1.img"; }
+mount_point_of() { echo "$work/$1"; }
+
+# Undoes whatever this run, or an earlier one that was killed, left of file system $1: its
+# mount, its loop device, its image and its mount point. Gives 1 when something is left.
+release() {
+  local fs=$1 mount_point image device tries
+  mount_point=$(mount_point_of "$fs")
+  image=$(image_of "$fs")
+  while mountpoint -q "$mount_point"; do
+    tries=0
+    until umount "$mount_point" 2>/dev/null; do
+      tries=$((tries + 1))
+      if [ "$tries" -ge 20 ]; then
+        # Still busy after five seconds: detached now, freed when its last user goes.
+        echo "$fs: still in use; unmounted lazily, freed when its last user ends"
+        umount --lazy "$mount_point" || return 1
+        break
+      fi
+      sleep 0.25
+    done
+  done
+  if [ -e "$image" ]; then
+    while read -r device; do
+      # A device still in use is freed when its last user goes.
+      if [ -n "$device" ]; then losetup --detach "$device" || return 1; fi
+    done < <(losetup --list --noheadings --output NAME --associated "$image")
+    rm -f "$image"
+  fi
+  if [ -d "$mount_point" ]; then rmdir "$mount_point" || return 1; fi
+}
+
+release_all() {
+  local fs
+  for fs in "${file_systems[@]}"; do
+    release "$fs" || echo "$fs: could not undo its mount or loop device; see $work" >&2
+  done
+}
+
+one_line() { printf '%s' "$1" | tr -s '\n ' '  '; }
+
+# Makes and mounts file system $1 on its mount point. Gives 0 when it is mounted, 1 after
+# setting $why when it cannot be had here, 2 when making it failed.
+why=""
+make_file_system() {
+  local fs=$1 mount_point image device output listed=yes force=-f
+  mount_point=$(mount_point_of "$fs")
+  grep -qw "$fs" /proc/filesystems || listed=no
+  mkdir "$mount_point" || return 2
+  if [ "$fs" = tmpfs ]; then
+    if ! output=$(mount -t tmpfs -o "size=${image_mebibytes}m,mode=755" tmpfs "$mount_point" 2>&1)
+    then
+      why="the kernel cannot mount tmpfs (in /proc/filesystems: $listed): $(one_line "$output")"
+      return 1
+    fi
+    echo "$fs: ${image_mebibytes} MiB, mounted on $mount_point"
+    return 0
+  fi
+  if ! command -v "mkfs.$fs" >/dev/null; then
+    why="mkfs.$fs is missing (scripts/install-dependencies installs it)"
+    return 1
+  fi
+  if ! command -v losetup >/dev/null; then
+    why="losetup is missing"
+    return 1
+  fi
+  image=$(image_of "$fs")
+  truncate --size "${image_mebibytes}M" "$image" || return 2
+  if ! device=$(losetup --find --show "$image" 2>&1); then
+    why="no loop device: $(one_line "$device")"
+    return 1
+  fi
+  [ "$fs" != ext4 ] || force=-F
+  if ! output=$(mkfs."$fs" -q "$force" "$device" 2>&1); then
+    echo "$output"
+    echo "$fs: mkfs.$fs failed on $device"
+    return 2
+  fi
+  if ! output=$(mount -t "$fs" "$device" "$mount_point" 2>&1); then
+    why="the kernel cannot mount $fs (in /proc/filesystems: $listed): $(one_line "$output")"
+    return 1
+  fi
+  echo "$fs: $device, ${image_mebibytes} MiB sparse image, mounted on $mount_point"
+}
+
+# Prints the output of the tests that did not pass in gtest log $1, at most 80 lines of each,
+# and of a test that never ended (a crash).
+print_failures() {
+  awk '
+    /^\[ RUN      \]/ { running = 1; count = 0; shown = "" }
+    running && count < 80 { shown = shown $0 "\n"; count++ }
+    /^\[       OK \]|^\[  SKIPPED \] [^0-9]/ { running = 0 }
+    /^\[  FAILED  \] .*\(/ && running { printf "%s", shown; running = 0 }
+    END { if (running) printf "%s", shown }
+  ' "$1"
+}
+
+# Runs every binary with its filter on mounted file system $1, in a job of its own; gives 1 when
+# one failed. A TERM ends the binary running and the job.
+run_tests() {
+  local fs=$1 scratch binary filter name log status ran left failed=0 child=""
+  trap 'if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null; wait "$child"; fi; exit 143' TERM
+  scratch="$(mount_point_of "$fs")/tmp"
+  # As /tmp: runs without root's privileges make their files here too.
+  mkdir "$scratch" && chmod 1777 "$scratch" || return 1
+  for ((i = 0; i < ${#runs[@]}; i += 2)); do
+    binary=${runs[i]}
+    filter=${runs[i + 1]}
+    name=${binary##*/}
+    log="$work/logs/$fs-$name.log"
+    left=$((deadline - $(date +%s)))
+    if [ "$left" -le 0 ]; then
+      echo "$fs: $name not run: the $budget seconds are used up"
+      failed=1
+      continue
+    fi
+    echo "$fs: $name --gtest_filter=$filter"
+    status=0
+    # In the background, so that a TERM is handled at once; timeout ends the binary and every
+    # process it started.
+    TMPDIR=$scratch timeout --kill-after=10 "$left" \
+      "$binary" --gtest_filter="$filter" >"$log" 2>&1 9>&- &
+    child=$!
+    wait "$child" || status=$?
+    child=""
+    # The summary: the count that ran, then what passed, was skipped or failed.
+    sed -n '/^\[==========\] .* ran\./,$p' "$log" | grep '^\[' | sed "s/^/$fs:   /" || true
+    ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$log")
+    if [ "$status" -eq 124 ]; then
+      echo "$fs: $name did not end within the $budget seconds"
+    elif [ "$status" -ne 0 ]; then
+      print_failures "$log" | sed "s/^/$fs:   | /"
+      echo "$fs: $name failed with exit status $status"
+    elif [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
+      echo "$fs: $name: the filter $filter selects no test"
+      status=1
+    fi
+    if [ "$status" -eq 0 ]; then
+      rm -f "$log"
+    else
+      echo "$fs: the whole output is in $log"
+      failed=1
+    fi
+  done
+  rm -rf --one-file-system "$scratch" || failed=1
+  return "$failed"
+}
+
+mkdir -p "$work"
+# One run at a time in this work directory: the cleanup below must not undo another's mounts.
+exec 9>"$work/lock"
+flock --wait 600 9 || {
+  echo "another run still holds $work/lock" >&2
+  exit 1
+}
+declare -A job  # file system -> the process id of its run_tests job
+stop() {
+  local pid
+  for pid in "${job[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${job[@]}"; do wait "$pid" 2>/dev/null || true; done
+  exit "$1"
+}
+trap release_all EXIT
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP
+release_all
+rm -rf "$work/logs"
+mkdir "$work/logs"
+
+passed=()
+skipped=()
+failed=()
+for fs in "${file_systems[@]}"; do
+  made=0
+  make_file_system "$fs" || made=$?
+  if [ "$made" -eq 0 ]; then
+    run_tests "$fs" >"$work/logs/$fs.out" 2>&1 &
+    job[$fs]=$!
+  elif [ "$made" -eq 1 ]; then
+    echo "$fs: skipped: $why"
+    skipped+=("$fs")
+  else
+    failed+=("$fs")
+  fi
+done
+for fs in "${file_systems[@]}"; do
+  [ -n "${job[$fs]:-}" ] || continue
+  status=0
+  wait "${job[$fs]}" || status=$?
+  cat "$work/logs/$fs.out"
+  rm -f "$work/logs/$fs.out"
+  if [ "$status" -eq 0 ]; then passed+=("$fs"); else failed+=("$fs"); fi
+done
+job=()
+for fs in "${file_systems[@]}"; do
+  if ! release "$fs"; then
+    echo "$fs: could not undo its mount or loop device"
+    [[ " ${failed[*]} " == *" $fs "* ]] || failed+=("$fs")
+  fi
+done
+
+echo "passed on: ${passed[*]:-none}; skipped: ${skipped[*]:-none}; failed on: ${failed[*]:-none}"
+[ ${#failed[@]} -eq 0 ] || exit 1
+[ ${#passed[@]} -gt 0 ] || exit "$skipped_status"
+exit 0
