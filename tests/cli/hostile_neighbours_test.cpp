@@ -114,6 +114,9 @@ std::map<std::string, std::string> extendedAttributesOf(const std::string& path)
   names.resize(static_cast<std::size_t>(listed));
   for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1) {
     const std::string name = names.c_str() + start;
+    // XFS shows a file's ACLs to root a second time, in its own form, under these names; the
+    // system.posix_acl_* attributes are the ones a case sets and checks.
+    if (name == "trusted.SGI_ACL_FILE" || name == "trusted.SGI_ACL_DEFAULT") continue;
     std::string value(kExtendedAttributeLimit, '\0');
     const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
     if (got < 0) throw std::runtime_error("reading " + name + " of " + path);
