@@ -30,28 +30,15 @@
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
 #include "config/statement_dispatch.h"
+#include "support/address_sanitizer.h"
 #include "support/history_builder.h"
 #include "support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HISTSWEEP_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HISTSWEEP_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace histsweep::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-#ifdef HISTSWEEP_ADDRESS_SANITIZER
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
 constexpr std::uint64_t kHugeLine = 100 * kMebibyte;

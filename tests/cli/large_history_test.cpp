@@ -15,16 +15,9 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "support/address_sanitizer.h"
 #include "support/history_builder.h"
 #include "support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HISTSWEEP_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HISTSWEEP_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace histsweep::testing {
 namespace {
@@ -33,24 +26,14 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
-// The bytes of `path` from `offset` on, `length` of them.
-std::string bytesAt(const std::string& path, std::uint64_t offset, std::size_t length) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string bytes(length, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(length));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 std::string packHeader(std::uint32_t entryCount, std::uint32_t created) {
   return uint32Bytes(entryCount) + '\x04' + uint32Bytes(created);
 }
 
 TEST(LargeHistoryTest, AKeptPackBeyondFourGiBIsPurgedAndReported) {
-#ifdef HISTSWEEP_ADDRESS_SANITIZER
-  GTEST_SKIP() << "reading 4 GiB takes minutes under the sanitizer; the default build runs this";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "reading 4 GiB takes minutes under the sanitizer; the default build runs this";
+  }
   TempDir dir;
   dir.makeDirectory("dupes");
   dir.write("config",
@@ -92,8 +75,8 @@ TEST(LargeHistoryTest, AKeptPackBeyondFourGiBIsPurgedAndReported) {
   EXPECT_EQ(run.status, 1);
 
   EXPECT_EQ(fs::file_size(history), second + tail.size());
-  EXPECT_EQ(bytesAt(history, 0, head.size()), head);
-  EXPECT_EQ(bytesAt(history, second, tail.size()), tail);
+  EXPECT_EQ(readBytesAt(history, 0, head.size()), head);
+  EXPECT_EQ(readBytesAt(history, second, tail.size()), tail);
   EXPECT_EQ(readWholeFile(dir.file("dupes/big.area.dup.index")), index);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.file("dupes"))) {

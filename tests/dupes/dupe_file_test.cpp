@@ -16,6 +16,7 @@ namespace histsweep {
 namespace {
 
 using testing::HistoryBuilder;
+using testing::readBytesAt;
 using testing::readWholeFile;
 using testing::TestEntry;
 
@@ -171,16 +172,6 @@ TEST_F(DupeFileTest, WritersReportFilesTheyCannotOpenOrWrite) {
   EXPECT_EQ(createDupeFile(host, noDirectory, area, path(), entries), 1);
 }
 
-// `count` bytes of the file at `path` from `offset` on, without reading what lies before.
-std::string bytesAt(const std::string& path, std::uint64_t offset, std::size_t count) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string bytes(count, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 // A history grown to `size` bytes by a hole after its one pack: the file system keeps it sparse.
 TEST_F(DupeFileTest, APackBeginningAt4GiBOrBeyondIsWrittenAndIndexedByItsLow32Bits) {
   using Writer = int (*)(Host&, const Config&, const Area&, const std::string&, DupeEntries);
@@ -213,8 +204,8 @@ TEST_F(DupeFileTest, APackBeginningAt4GiBOrBeyondIsWrittenAndIndexedByItsLow32Bi
     EXPECT_EQ(c.write(host, config, area, path(), entries), c.result) << c.writer << " " << c.size;
     // The history is the truth: the pack is there and counted whatever the index can hold.
     EXPECT_EQ(std::filesystem::file_size(dir.file("dupes/area.dup")), c.size + pack.size());
-    EXPECT_EQ(bytesAt(dir.file("dupes/area.dup"), c.size, pack.size() + 1), pack) << c.size;
-    EXPECT_EQ(bytesAt(dir.file("dupes/area.dup"), 8, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(readBytesAt(dir.file("dupes/area.dup"), c.size, pack.size() + 1), pack) << c.size;
+    EXPECT_EQ(readBytesAt(dir.file("dupes/area.dup"), 8, 4), std::string("\x02\x00\x00\x00", 4));
     EXPECT_EQ(index(),
               testing::indexBytes({12, static_cast<std::uint32_t>(c.size % kIndexOffsetLimit)}))
         << c.size;

@@ -1,6 +1,8 @@
 // A scratch directory for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ class TempDir {
 
 // The whole contents of a file, or "<missing>" when it cannot be read.
 std::string readWholeFile(const std::string& path);
+// `count` bytes of the file at `path` from `offset` on (fewer at its end), without reading what
+// lies before: for files too large to read whole.
+std::string readBytesAt(const std::string& path, std::uint64_t offset, std::size_t count);
 bool pathExists(const std::string& path);
 
 }  // namespace histsweep::testing
