@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "dupes/dupe_file_names.h"
 #include "platform/posix_host.h"
