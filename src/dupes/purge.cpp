@@ -97,28 +97,60 @@ class HistoryReader {
   std::size_t filled_ = 0;
 };
 
-// Creates the temporary file `path` for a file that will take another's place: exclusively,
-// so that no name that stands there, a symbolic link above all, is ever opened for writing, and
-// with `attributes`, the owner, group, permissions and extended attributes of the file it will
-// replace, before anything is written to it. A leftover of an interrupted purge that stands
-// there (`leftover`, a regular file the purge has looked at) is an unfinished copy and goes
-// first. *id identifies the file created.
-Status createTemporaryFile(Host& host, const std::string& path, bool leftover,
-                           const FileAttributes& attributes, std::unique_ptr<File>* file,
-                           FileId* id) {
-  if (leftover) {
-    Status removed = host.removeFile(path);
-    if (!removed.isOk() && !removed.isNotFound()) return removed;
-  }
-  Status status = host.openFile(path, FileMode::createNew, file);
-  if (status.isOk()) status = (*file)->identity(id);
-  if (status.isOk()) status = (*file)->setAttributes(attributes);
-  if (!status.isOk() && *file != nullptr) {
-    file->reset();
-    host.removeFile(path);
-  }
-  return status;
+// Whether the index value `held` (4 bytes) is the position `offset`. A position the index
+// cannot hold is never held, whatever its low 32 bits say.
+bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {
+  return offset < kIndexOffsetLimit && decodeUint32(held) == static_cast<std::uint32_t>(offset);
 }
+
+// The temporary file of a new history or index, made at its first use: exclusively, so that no
+// name that stands there, a symbolic link above all, is ever opened for writing, and with the
+// owner, group, permissions and extended attributes of `model` (the file it will replace; the
+// history for an index made where none stood) before anything is written to it. A leftover of
+// an interrupted purge that stands there (`leftover`, a regular file the purge has looked at)
+// is an unfinished copy and goes first.
+class TemporaryFile {
+ public:
+  TemporaryFile(Host& host, const std::string& path, File& model, bool leftover)
+      : host_(host), path_(path), model_(model), leftover_(leftover) {}
+
+  // Makes the file unless it was made already.
+  Status create() {
+    if (created_) return Status::ok();
+    if (leftover_) {
+      Status removed = host_.removeFile(path_);
+      if (!removed.isOk() && !removed.isNotFound()) return removed;
+    }
+    FileAttributes attributes;
+    Status status = model_.attributes(&attributes);
+    if (status.isOk()) status = host_.openFile(path_, FileMode::createNew, &file_);
+    if (status.isOk()) status = file_->identity(&id_);
+    if (status.isOk()) status = file_->setAttributes(attributes);
+    if (status.isOk()) {
+      created_ = true;
+    } else if (file_ != nullptr) {
+      file_.reset();
+      host_.removeFile(path_);
+    }
+    return status;
+  }
+
+  // Whether this purge made the file, and which file it is.
+  bool created() const { return created_; }
+  const FileId& id() const { return id_; }
+  // The open file, from create() on until it is taken.
+  File& file() { return *file_; }
+  std::unique_ptr<File> take() { return std::move(file_); }
+
+ private:
+  Host& host_;
+  const std::string& path_;
+  File& model_;
+  const bool leftover_;
+  bool created_ = false;
+  FileId id_;
+  std::unique_ptr<File> file_;
+};
 
 // The new history. As long as every pack so far is kept, the new file would begin exactly as
 // the old one does, so nothing is written; the first dropped pack makes the temporary file, with
@@ -126,39 +158,30 @@ Status createTemporaryFile(Host& host, const std::string& path, bool leftover,
 // output that does not write only follows where the kept bytes would go.
 class HistoryOutput {
  public:
-  // `attributes` are the old history's; `leftover` says that a regular file stands at the
-  // temporary name.
+  // `leftover` says that a regular file stands at the temporary name.
   HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
-                std::uint64_t headerSize, bool writes, const FileAttributes& attributes,
-                bool leftover)
-      : host_(host),
-        history_(history),
-        temporaryPath_(temporaryPath),
+                std::uint64_t headerSize, bool writes, bool leftover)
+      : history_(history),
+        temporary_(host, temporaryPath, history, leftover),
         position_(headerSize),
         headerSize_(headerSize),
-        writes_(writes),
-        attributes_(attributes),
-        leftover_(leftover) {}
+        writes_(writes) {}
 
   std::uint64_t position() const { return position_; }
-  // Whether this output has created the temporary file; *id identifies it.
-  bool created(FileId* id = nullptr) const {
-    if (id != nullptr) *id = id_;
-    return created_;
-  }
+  const TemporaryFile& temporary() const { return temporary_; }
 
   // Kept bytes that stood at `inputOffset` of the old history.
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
-    if (!writes_ || (file_ == nullptr && inputOffset == position_)) {
+    if (!writes_ || (!temporary_.created() && inputOffset == position_)) {
       position_ += size;
       return Status::ok();
     }
     Status status = create();
-    if (status.isOk()) status = file_->writeAt(position_, data, size);
+    if (status.isOk()) status = temporary_.file().writeAt(position_, data, size);
     if (!status.isOk()) return status;
     position_ += size;
     if (position_ - writtenBack_ >= kWritebackStep) {
-      file_->startWriteback(writtenBack_, position_ - writtenBack_);
+      temporary_.file().startWriteback(writtenBack_, position_ - writtenBack_);
       writtenBack_ = position_;
     }
     return status;
@@ -170,35 +193,29 @@ class HistoryOutput {
   Status finish(const DupeHeader& header, std::unique_ptr<File>* locked) {
     Status status = create();
     if (!status.isOk()) return status;
-    status = file_->writeAt(0, header.bytes.data(), header.bytes.size());
-    if (status.isOk()) status = file_->sync();
-    if (status.isOk()) status = file_->lock();
-    if (status.isOk()) *locked = std::move(file_);
+    File& file = temporary_.file();
+    status = file.writeAt(0, header.bytes.data(), header.bytes.size());
+    if (status.isOk()) status = file.sync();
+    if (status.isOk()) status = file.lock();
+    if (status.isOk()) *locked = temporary_.take();
     return status;
   }
 
  private:
+  // Makes the temporary file with the common beginning of old and new history in it.
   Status create() {
-    if (created_) return Status::ok();
-    Status status =
-        createTemporaryFile(host_, temporaryPath_, leftover_, attributes_, &file_, &id_);
+    if (temporary_.created()) return Status::ok();
+    Status status = temporary_.create();
     if (!status.isOk()) return status;
-    created_ = true;
     writtenBack_ = headerSize_;
-    return history_.copyTo(*file_, headerSize_, headerSize_, position_ - headerSize_);
+    return history_.copyTo(temporary_.file(), headerSize_, headerSize_, position_ - headerSize_);
   }
 
-  Host& host_;
   File& history_;
-  const std::string& temporaryPath_;
-  std::unique_ptr<File> file_;
+  TemporaryFile temporary_;
   std::uint64_t position_;  // where the next kept byte goes
   std::uint64_t headerSize_;
   const bool writes_;
-  const FileAttributes& attributes_;
-  const bool leftover_;
-  bool created_ = false;
-  FileId id_;
   std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
 };
 
@@ -207,32 +224,26 @@ class HistoryOutput {
 // does not write only compares.
 class IndexOutput {
  public:
-  // `attributes` are the old index's, or the history's when there is no index; `leftover` says
-  // that a regular file stands at the temporary name.
-  IndexOutput(Host& host, File* oldIndex, const std::string& temporaryPath, bool writes,
-              const FileAttributes& attributes, bool leftover)
-      : host_(host),
-        temporaryPath_(temporaryPath),
-        writes_(writes),
-        attributes_(attributes),
-        leftover_(leftover) {
+  // The new index file takes the attributes of the old one, or of `history` when there is no
+  // old index; `leftover` says that a regular file stands at the temporary name.
+  IndexOutput(Host& host, File* oldIndex, File& history, const std::string& temporaryPath,
+              bool writes, bool leftover)
+      : temporary_(host, temporaryPath, oldIndex != nullptr ? *oldIndex : history, leftover),
+        writes_(writes) {
     if (oldIndex != nullptr) old_.emplace(*oldIndex);
   }
 
   // Adds the position of a kept pack. One that an index offset cannot hold is written as its
-  // low 32 bits, as the format allows; the index as it is can then not be right either.
+  // low 32 bits, as the format allows.
   Status add(std::uint64_t offset) {
-    std::uint8_t value[kIndexOffsetSize];
-    encodeUint32(value, static_cast<std::uint32_t>(offset));
-    if (offset >= kIndexOffsetLimit) {
-      beyondLimit_ = true;
-      matchesOld_ = false;
-    }
+    beyondLimit_ |= offset >= kIndexOffsetLimit;
     if (matchesOld_) {
-      Status status = oldHolds(value, &matchesOld_);
+      Status status = oldHolds(offset, &matchesOld_);
       if (!status.isOk()) return status;
     }
     if (!writes_) return Status::ok();
+    std::uint8_t value[kIndexOffsetSize];
+    encodeUint32(value, static_cast<std::uint32_t>(offset));
     pending_.insert(pending_.end(), value, value + sizeof value);
     return pending_.size() >= kIndexBufferSize ? flush() : Status::ok();
   }
@@ -251,57 +262,44 @@ class IndexOutput {
   Status finish() {
     Status status = flush();
     if (!status.isOk()) return status;
-    status = file_->sync();
-    Status closed = file_->close();
+    File& file = temporary_.file();
+    status = file.sync();
+    Status closed = file.close();
     return status.isOk() ? closed : status;
   }
 
   // Whether a kept pack begins where an index offset cannot point.
   bool beyondLimit() const { return beyondLimit_; }
 
-  // Whether this output has created the temporary file (a large index is written even when it
-  // turns out not to be needed); *id identifies it.
-  bool created(FileId* id = nullptr) const {
-    if (id != nullptr) *id = id_;
-    return created_;
-  }
+  // A large index is written even when it turns out not to be needed.
+  const TemporaryFile& temporary() const { return temporary_; }
 
  private:
-  Status oldHolds(const std::uint8_t* value, bool* holds) {
+  Status oldHolds(std::uint64_t offset, bool* holds) {
     *holds = false;
     if (!old_) return Status::ok();
     std::uint8_t held[kIndexOffsetSize];
     std::size_t got = 0;
     Status status = old_->read(held, sizeof held, &got);
-    *holds = status.isOk() && got == sizeof held && std::equal(held, held + sizeof held, value);
+    *holds = status.isOk() && got == sizeof held && holdsOffset(held, offset);
     return status;
   }
 
   Status flush() {
-    if (!created_) {
-      Status status =
-          createTemporaryFile(host_, temporaryPath_, leftover_, attributes_, &file_, &id_);
-      if (!status.isOk()) return status;
-      created_ = true;
-    }
-    Status status = file_->writeAt(written_, pending_.data(), pending_.size());
+    Status status = temporary_.create();
+    if (status.isOk())
+      status = temporary_.file().writeAt(written_, pending_.data(), pending_.size());
     written_ += pending_.size();
     pending_.clear();
     return status;
   }
 
-  Host& host_;
-  const std::string& temporaryPath_;
+  TemporaryFile temporary_;
   const bool writes_;
-  const FileAttributes& attributes_;
-  const bool leftover_;
-  bool created_ = false;
-  FileId id_;
   bool beyondLimit_ = false;
   std::optional<BufferedReader> old_;
   bool matchesOld_ = true;
   std::vector<std::uint8_t> pending_;
-  std::unique_ptr<File> file_;
   std::uint64_t written_ = 0;
 };
 
@@ -316,9 +314,7 @@ class IndexCheck {
     std::uint8_t held[kIndexOffsetSize];
     std::size_t got = 0;
     Status status = reader_->read(held, sizeof held, &got);
-    // An offset the index cannot hold is never listed right, whatever its low 32 bits say.
-    matches_ = status.isOk() && got == sizeof held && offset < kIndexOffsetLimit &&
-               decodeUint32(held) == static_cast<std::uint32_t>(offset);
+    matches_ = status.isOk() && got == sizeof held && holdsOffset(held, offset);
     return status;
   }
   Status listsThePacks(bool* lists) {
@@ -405,12 +401,6 @@ class Purge {
   std::unique_ptr<File> history_;         // open and locked from before the first read to the end
   std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
   std::unique_ptr<File> index_;
-  // What the new history and the new index keep of the files they replace.
-  FileAttributes historyAttributes_;
-  FileAttributes indexAttributes_;
-  // The temporary files this purge created.
-  FileId writtenHistoryId_;
-  FileId writtenIndexId_;
   DupeHeader header_;
   std::unique_ptr<HistoryOutput> historyOutput_;
   std::unique_ptr<IndexOutput> indexOutput_;
@@ -527,21 +517,14 @@ Status Purge::scan() {
   if (status.isOk() && indexExists_) {
     status = host_.openFile(indexSource_, FileMode::readNoFollow, &index_);
   }
-  // The new files keep what the old ones had; an index made where none stood takes the
-  // history's.
-  if (status.isOk() && !dryRun_) status = history_->attributes(&historyAttributes_);
-  if (status.isOk() && !dryRun_) {
-    indexAttributes_ = historyAttributes_;
-    if (index_ != nullptr) status = index_->attributes(&indexAttributes_);
-  }
   if (!status.isOk()) return status;
 
   HistoryReader reader(*history_, size, historySource_);
   historyOutput_ =
       std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory, header_.headerSize,
-                                      !dryRun_, historyAttributes_, temporaryHistoryExists_);
-  indexOutput_ = std::make_unique<IndexOutput>(host_, index_.get(), names_.temporaryIndex, !dryRun_,
-                                               indexAttributes_, temporaryIndexExists_);
+                                      !dryRun_, temporaryHistoryExists_);
+  indexOutput_ = std::make_unique<IndexOutput>(
+      host_, index_.get(), *history_, names_.temporaryIndex, !dryRun_, temporaryIndexExists_);
   IndexCheck indexCheck(index_.get());
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -646,10 +629,10 @@ Status Purge::writeTemporaryFiles() {
 // What this purge has written under the temporary names: a large index is written even when it
 // turns out unchanged, and is removed like a leftover.
 void Purge::noteWrittenFiles() {
-  if (historyOutput_ && historyOutput_->created(&writtenHistoryId_)) {
+  if (historyOutput_ && historyOutput_->temporary().created()) {
     temporaryHistoryExists_ = wroteTemporaryHistory_ = true;
   }
-  if (indexOutput_ && indexOutput_->created(&writtenIndexId_)) {
+  if (indexOutput_ && indexOutput_->temporary().created()) {
     temporaryIndexExists_ = wroteTemporaryIndex_ = true;
   }
 }
@@ -714,8 +697,8 @@ Status Purge::commit() {
   if (indexChanges_) {
     bool oldIndexKept = false;
     if (report_.packsKept > 0) {
-      status = swapIn(names_.temporaryIndex, names_.index, indexExists_, writtenIndexId_, indexId_,
-                      &oldIndexKept);
+      status = swapIn(names_.temporaryIndex, names_.index, indexExists_,
+                      indexOutput_->temporary().id(), indexId_, &oldIndexKept);
     } else {
       status = host_.renameFile(names_.index, names_.temporaryIndex);
       oldIndexKept = status.isOk();
@@ -728,8 +711,8 @@ Status Purge::commit() {
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
-    status = swapIn(names_.temporaryHistory, names_.history, true, writtenHistoryId_, historyId_,
-                    &oldHistoryKept);
+    status = swapIn(names_.temporaryHistory, names_.history, true, historyOutput_->temporary().id(),
+                    historyId_, &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
   if (status.isOk() && (indexChanges_ || historyChanges_)) {

@@ -111,9 +111,10 @@ Status readFileAttributes(int descriptor, const std::string& path, FileAttribute
 
 Status applyFileAttributes(int descriptor, const std::string& path,
                            const FileAttributes& attributes) {
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0) return failure("looking up", path, errno);
-  if (info.st_uid != attributes.owner || info.st_gid != attributes.group) {
+  FileAttributes current;
+  Status status = readFileAttributes(descriptor, path, &current);
+  if (!status.isOk()) return status;
+  if (current.owner != attributes.owner || current.group != attributes.group) {
     if (::fchown(descriptor, attributes.owner, attributes.group) != 0) {
       return failure("keeping the owner " + std::to_string(attributes.owner) + " and group " +
                          std::to_string(attributes.group) + " on",
@@ -123,9 +124,6 @@ Status applyFileAttributes(int descriptor, const std::string& path,
 
   // What the file got by itself (an ACL inherited from the directory's default ACL, a label)
   // and the old file did not have is taken away; then the old file's are set.
-  FileAttributes current;
-  Status status = readFileAttributes(descriptor, path, &current);
-  if (!status.isOk()) return status;
   for (const ExtendedAttribute& had : current.extended) {
     const bool kept =
         std::any_of(attributes.extended.begin(), attributes.extended.end(),
