@@ -239,6 +239,15 @@ void blockOnReads(int descriptor) {
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// Looks `path` up with `statCall` (stat follows a last symbolic link, lstat does not). Nothing
+// there, also where a directory of the path is a file, is no failure: *exists is false.
+Status lookUp(const std::string& path, int (*statCall)(const char*, struct stat*),
+              struct stat* info, bool* exists) {
+  *exists = statCall(hostPath(path).c_str(), info) == 0;
+  if (*exists || errno == ENOENT || errno == ENOTDIR) return Status::ok();
+  return failure("looking up", path, errno);
+}
+
 class PosixHost final : public Host {
  public:
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
@@ -281,26 +290,20 @@ class PosixHost final : public Host {
 
   Status entryKind(const std::string& path, EntryKind* kind) override {
     struct stat info;
-    if (::stat(hostPath(path).c_str(), &info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
-        *kind = EntryKind::none;
-        return Status::ok();
-      }
-      return failure("looking up", path, errno);
-    }
-    *kind = S_ISDIR(info.st_mode) ? EntryKind::directory : EntryKind::file;
-    return Status::ok();
+    bool exists = false;
+    Status status = lookUp(path, ::stat, &info, &exists);
+    *kind = !exists                 ? EntryKind::none
+            : S_ISDIR(info.st_mode) ? EntryKind::directory
+                                    : EntryKind::file;
+    return status;
   }
 
   Status lookUpName(const std::string& path, NameInfo* info) override {
     struct stat status;
-    if (::lstat(hostPath(path).c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
-        *info = NameInfo{};
-        return Status::ok();
-      }
-      return failure("looking up", path, errno);
-    }
+    bool exists = false;
+    Status looked = lookUp(path, ::lstat, &status, &exists);
+    *info = NameInfo{};
+    if (!exists) return looked;
     info->id = fileIdOf(status);
     if (S_ISREG(status.st_mode)) {
       info->kind = NameKind::regularFile;
@@ -311,7 +314,7 @@ class PosixHost final : public Host {
     } else {
       info->kind = NameKind::other;
     }
-    return Status::ok();
+    return looked;
   }
 
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
