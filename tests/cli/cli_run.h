@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ownership.h"
+
 namespace histsweep::testing {
 
 struct ProgramRun {
@@ -25,7 +27,7 @@ struct Launch {
 };
 
 // The identity an unprivileged run takes ("nobody").
-constexpr unsigned kUnprivilegedId = 65534;
+constexpr unsigned kUnprivilegedId = kNobody;
 // The child's status when it could not give up root's privileges.
 constexpr int kCannotDropPrivileges = 125;
 

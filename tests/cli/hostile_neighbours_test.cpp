@@ -37,6 +37,7 @@
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
 #include "support/history_builder.h"
+#include "support/ownership.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -48,7 +49,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr std::uint32_t kRoot = 0;
-constexpr std::uint32_t kNobody = kUnprivilegedId;  // the user "nobody" and the group "nogroup"
 
 // The names of the area NET.CHAT in its dupe directory.
 const std::string kHistory = "net.chat.dup";
@@ -172,36 +172,6 @@ void expectSameEntries(const std::map<std::string, Entry>& actual,
     return found == entries.end() ? Entry{} : found->second;
   };
   for (const std::string& name : names) EXPECT_EQ(at(actual, name), at(expected, name)) << name;
-}
-
-// ---------------------------------------------------------------------------------------------
-// POSIX ACLs, written as the kernel keeps them in the extended attributes
-// system.posix_acl_access and system.posix_acl_default: the version 2 as a 32-bit number, then
-// per entry its tag and permissions (16 bits each) and the user or group it names (32 bits), all
-// little-endian, in the order of the tags and, within a tag, of the ids.
-
-constexpr std::uint16_t kAclUserObject = 0x01;
-constexpr std::uint16_t kAclNamedUser = 0x02;
-constexpr std::uint16_t kAclGroupObject = 0x04;
-constexpr std::uint16_t kAclMask = 0x10;
-constexpr std::uint16_t kAclOthers = 0x20;
-constexpr std::uint16_t kRead = 4;
-constexpr std::uint16_t kWrite = 2;
-constexpr std::uint16_t kExecute = 1;
-constexpr std::uint32_t kNobodyNamed = 0xFFFFFFFF;  // the id of an entry that names no one
-
-struct AclEntry {
-  std::uint16_t tag;
-  std::uint16_t permissions;
-  std::uint32_t id = kNobodyNamed;
-};
-
-std::string aclBytes(std::initializer_list<AclEntry> entries) {
-  std::string bytes = uint32Bytes(2);
-  for (const AclEntry& entry : entries) {
-    bytes += uint16Bytes(entry.tag) + uint16Bytes(entry.permissions) + uint32Bytes(entry.id);
-  }
-  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "dupes/purge_sweep_states.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
+#include "support/ownership.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -24,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kNobody = 65534;
 const std::string kVictimBytes = "a file the purge must never write";
 
 const SweepState& stateNamed(const std::string& name) {
@@ -296,16 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // What the new files keep of the old ones.
 
-FileAttributes attributesOf(const std::string& path) {
-  std::unique_ptr<File> file;
-  FileAttributes attributes;
-  if (!posixHost().openFile(path, FileMode::read, &file).isOk() ||
-      !file->attributes(&attributes).isOk()) {
-    ADD_FAILURE() << "cannot read the attributes of " << path;
-  }
-  return attributes;
-}
-
 // Gives `path` to nobody with `permissions` and, where the file system keeps them, a user
 // attribute of its own.
 void giveToNobody(const std::string& path, mode_t permissions, const std::string& note) {
@@ -313,20 +301,6 @@ void giveToNobody(const std::string& path, mode_t permissions, const std::string
     throw std::runtime_error("cannot hand over " + path);
   }
   ::setxattr(path.c_str(), "user.note", note.data(), note.size(), 0);
-}
-
-// Runs `work` as nobody under `umask` in a child process; gives its exit status.
-int asNobody(mode_t umask, const std::function<int()>& work) {
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
-    ::umask(umask);
-    ::_exit(work());
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 class PurgeAttributesTest : public ::testing::Test {
@@ -382,7 +356,7 @@ TEST_F(PurgeAttributesTest, APurgeByTheOwnerUnderAStrictUmaskKeepsThePermissions
   giveToNobody(sweep.paths().index, 0664, "index");
   const FileAttributes history = attributesOf(sweep.paths().history);
   const FileAttributes index = attributesOf(sweep.paths().index);
-  const int status = asNobody(077, [&] {
+  const int status = runAsNobody(077, [&] {
     const PurgeResult result = sweep.purge();
     return result.outcome == PurgeOutcome::purged ? 0 : 1;
   });
@@ -402,7 +376,7 @@ TEST_F(PurgeAttributesTest, WhatCannotBeKeptFailsTheAreaAndChangesNothing) {
   }
   const std::string expected =
       "keeping the owner 0 and group 0 on " + sweep.paths().temporaryHistory;
-  const int status = asNobody(022, [&] {
+  const int status = runAsNobody(022, [&] {
     const PurgeResult result = sweep.purge();
     if (result.outcome != PurgeOutcome::failed) return 1;
     return result.error.context() == expected && result.error.errorNumber() == EPERM ? 0 : 2;

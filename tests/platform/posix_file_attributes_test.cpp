@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,64 +14,36 @@
 #include <string>
 
 #include "platform/posix_host.h"
+#include "support/ownership.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
 namespace {
 
+using testing::aclBytes;
+using testing::kAclGroupObject;
+using testing::kAclMask;
+using testing::kAclNamedUser;
+using testing::kAclOthers;
+using testing::kAclUserObject;
+using testing::kExecute;
+using testing::kNobody;
+using testing::kRead;
+using testing::kWrite;
 using testing::TempDir;
-
-constexpr std::uint32_t kNobody = 65534;
-
-// An ACL in the form the system keeps it in the extended attribute system.posix_acl_access
-// (or system.posix_acl_default): a version word, then one entry per tag.
-std::string aclBytes(std::uint32_t namedUser, unsigned ownerPermissions, unsigned namedPermissions,
-                     unsigned groupPermissions, unsigned maskPermissions,
-                     unsigned otherPermissions) {
-  std::string bytes;
-  const auto word16 = [&bytes](unsigned value) {
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-  };
-  const auto word32 = [&](std::uint32_t value) {
-    word16(value & 0xFFFF);
-    word16(value >> 16);
-  };
-  const auto entry = [&](unsigned tag, unsigned permissions, std::uint32_t id) {
-    word16(tag);
-    word16(permissions);
-    word32(id);
-  };
-  constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
-  word32(2);  // version
-  entry(0x01, ownerPermissions, kUndefined);
-  entry(0x02, namedPermissions, namedUser);
-  entry(0x04, groupPermissions, kUndefined);
-  entry(0x10, maskPermissions, kUndefined);
-  entry(0x20, otherPermissions, kUndefined);
-  return bytes;
-}
 
 class PosixFileAttributesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.write("old", "old");
     dir.write("new", "new");
-    ASSERT_EQ(::setxattr(dir.file("old").c_str(), "user.probe", "1", 1, 0) == 0 || errno != ENOTSUP,
-              true);
-    userAttributes = ::getxattr(dir.file("old").c_str(), "user.probe", nullptr, 0) == 1;
+    // Whether this file system keeps user attributes (tmpfs does only on newer kernels).
+    userAttributes = ::setxattr(dir.file("old").c_str(), "user.probe", "1", 1, 0) == 0;
     ::removexattr(dir.file("old").c_str(), "user.probe");
   }
 
   FileAttributes attributesOf(const std::string& name) {
-    std::unique_ptr<File> file;
-    FileAttributes attributes;
-    EXPECT_TRUE(host.openFile(dir.file(name), FileMode::read, &file).isOk());
-    if (file != nullptr) {
-      Status status = file->attributes(&attributes);
-      EXPECT_TRUE(status.isOk()) << status.message();
-    }
-    return attributes;
+    return testing::attributesOf(dir.file(name));
   }
 
   Status give(const std::string& name, const FileAttributes& attributes) {
@@ -107,7 +78,11 @@ TEST_F(PosixFileAttributesTest, GivesAnotherFileExactlyTheSameAttributes) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   ASSERT_EQ(::chown(dir.file("old").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(dir.file("old").c_str(), 0640), 0);
-  const std::string acl = aclBytes(kNobody - 1, 6, 6, 4, 6, 0);
+  const std::string acl = aclBytes({{kAclUserObject, kRead | kWrite},
+                                    {kAclNamedUser, kRead | kWrite, kNobody - 1},
+                                    {kAclGroupObject, kRead},
+                                    {kAclMask, kRead | kWrite},
+                                    {kAclOthers, 0}});
   const bool acls = ::setxattr(dir.file("old").c_str(), "system.posix_acl_access", acl.data(),
                                acl.size(), 0) == 0;
   if (userAttributes) {
@@ -141,7 +116,12 @@ TEST_F(PosixFileAttributesTest, GivesAnotherFileExactlyTheSameAttributes) {
 // without an ACL must not keep it, or users the old file kept out could read the new one.
 TEST_F(PosixFileAttributesTest, TakesAwayAnAclTheNewFileInheritedFromItsDirectory) {
   dir.makeDirectory("shared");
-  const std::string everybody = aclBytes(kNobody, 7, 7, 7, 7, 7);
+  const std::uint16_t all = kRead | kWrite | kExecute;
+  const std::string everybody = aclBytes({{kAclUserObject, all},
+                                          {kAclNamedUser, all, kNobody},
+                                          {kAclGroupObject, all},
+                                          {kAclMask, all},
+                                          {kAclOthers, all}});
   if (::setxattr(dir.file("shared").c_str(), "system.posix_acl_default", everybody.data(),
                  everybody.size(), 0) != 0) {
     GTEST_SKIP() << "this file system keeps no ACLs";
@@ -165,19 +145,13 @@ TEST_F(PosixFileAttributesTest, SaysWhatCouldNotBeKept) {
   const FileAttributes rootOwned{0, 0, 0644, {}};
   const std::string expected = "keeping the owner 0 and group 0 on " + dir.file("new");
   const std::string written = dir.path() + "\\new";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+  const int status = testing::runAsNobody(022, [&] {
     std::unique_ptr<File> file;
-    if (!posixHost().openFile(written, FileMode::readWrite, &file).isOk()) ::_exit(3);
-    const Status status = file->setAttributes(rootOwned);
-    ::_exit(status.errorNumber() == EPERM && status.context() == expected ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong failure, 2: cannot become nobody, 3: cannot open";
+    if (!posixHost().openFile(written, FileMode::readWrite, &file).isOk()) return 3;
+    const Status set = file->setAttributes(rootOwned);
+    return set.errorNumber() == EPERM && set.context() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "1: wrong failure, 3: cannot open, 99: cannot become nobody";
 }
 
 }  // namespace
