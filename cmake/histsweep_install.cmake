@@ -1,7 +1,8 @@
 # What `cmake --install` puts into the prefix:
 #   bin/histSweep
 #   share/man/man1/histSweep.1
-#   share/doc/histsweep/            README.md and the sysop's examples
+#   share/doc/histsweep/            README.md, the sysop's examples in examples/ and the
+#                                   library example in examples/library/
 #   include/histsweep/<subsystem>/  the headers of the configuration, dupe and log libraries
 #   lib/libhistsweep_*.a            those libraries
 #   lib/cmake/histSweep/            find_package(histSweep): targets histSweep::config,
@@ -58,10 +59,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/histsweep.pc.in ${PROJECT_BINARY_DIR}/h
 install(FILES ${PROJECT_BINARY_DIR}/histsweep.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep.conf.sample
+# The sysop's examples side by side, as the README's walkthrough names them.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep-minimal.conf.sample
+              ${PROJECT_SOURCE_DIR}/examples/histsweep.conf.sample
               ${PROJECT_SOURCE_DIR}/examples/areas.conf.sample
               ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.service
               ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.timer
               ${PROJECT_SOURCE_DIR}/examples/cron/histsweep.crontab
-              ${PROJECT_SOURCE_DIR}/examples/library/check_dupes.cpp
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The library example with the CMakeLists.txt that builds it, so that
+# cmake -S <docdir>/examples/library works from the installed files.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/library/CMakeLists.txt
+              ${PROJECT_SOURCE_DIR}/examples/library/check_dupes.cpp
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/library)
