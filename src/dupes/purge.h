@@ -43,12 +43,33 @@ enum class PurgeOutcome {
             // the very end, the purge is complete and that copy is left for the next run
 };
 
+// Why a purge ended as it did: one reason for each outcome, so that a sysop can tell one skip
+// or failure from another.
+enum class PurgeReason {
+  none,              // purged: the history holds the packs younger than the limit
+  indexBeyondLimit,  // purged, but the index cannot point at the packs beyond 4 GiB
+  noDupeDirectory,   // skipped: the configuration names no dupe directory
+  noHistory,         // skipped: there is no history file
+  noIndex,           // skipped: the history has no index, and no interrupted purge left files
+  sharedFile,        // skipped: purged already at an earlier area that shares the history (set
+                     // by the caller that walks the areas; purgeArea never gives it)
+  notUnderstood,     // failed: the history or the index makes no sense
+  symbolicLink,      // failed: the history or the index is a symbolic link
+  notAFile,          // failed: a directory or a device where a file is needed
+  nameReplaced,      // failed: another name took the place of one the purge worked on
+  permission,        // failed: the host does not allow it (EACCES, EPERM)
+  noSpace,           // failed: the disk or the quota is full (ENOSPC, EDQUOT)
+  locked,            // failed: another process held the history's lock past the time allowed
+  ioError,           // failed: any other failure of the host
+};
+
 struct PurgeResult {
   PurgeOutcome outcome = PurgeOutcome::skipped;
   Status error;  // for failed: the file and the system error
   // All zero for skipped; for failed only `recovered` may be set, except when the purge is
   // complete and only its old copy of the history is left.
   PurgeReport report;
+  PurgeReason reason = PurgeReason::noDupeDirectory;
 };
 
 enum class PurgeMode {
