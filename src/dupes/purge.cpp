@@ -393,6 +393,7 @@ class Purge {
   void undo();
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
+  PurgeReason reasonOf(const Status& error) const;
   PurgeResult skipped(PurgeReason reason) const;
   PurgeResult purged() const;
   PurgeResult failed(Status error);
@@ -433,6 +434,7 @@ class Purge {
   bool complete_ = false;  // the new files are in place and durable
   PurgeReport report_;
   PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
+  bool sawNotAFile_ = false;  // the history or the index is a directory, a FIFO, a device
 };
 
 // Looks at the area's four names without following any of them. A history or an index that is
@@ -464,7 +466,9 @@ Status Purge::look() {
                           " is a symbolic link: histSweep replaces the files of a dupe history "
                           "and would break it (a link of the whole dupe directory works)");
       }
-      continue;  // what is not a regular file fails where it is opened
+      // What is not a regular file fails where it is opened.
+      if (info.kind != NameKind::none && info.kind != NameKind::regularFile) sawNotAFile_ = true;
+      continue;
     }
     if (info.kind == NameKind::directory) {
       return refuse(PurgeReason::notAFile,
@@ -782,9 +786,14 @@ PurgeResult Purge::failed(Status error) {
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
   report.recovered = report_.recovered;
-  const PurgeReason reason =
-      error.kind() == Status::Kind::refused ? refusal_ : hostFailureReason(error);
-  return PurgeResult{PurgeOutcome::failed, std::move(error), report, reason};
+  return PurgeResult{PurgeOutcome::failed, std::move(error), report, reasonOf(error)};
+}
+
+PurgeReason Purge::reasonOf(const Status& error) const {
+  if (error.kind() == Status::Kind::refused) return refusal_;
+  // The host refuses to open what is not a regular file with EINVAL.
+  if (sawNotAFile_ && error.errorNumber() == EINVAL) return PurgeReason::notAFile;
+  return hostFailureReason(error);
 }
 
 PurgeResult Purge::skipped(PurgeReason reason) const {
@@ -831,7 +840,7 @@ PurgeResult Purge::run() {
   if (!status.isOk()) {
     // Once complete, only the old copy of the history is left, for the next run to remove.
     if (complete_) {
-      const PurgeReason reason = hostFailureReason(status);
+      const PurgeReason reason = reasonOf(status);
       return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
     }
     return failed(status);

@@ -49,6 +49,9 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
     EXPECT_EQ(result.outcome, PurgeOutcome::failed);
     EXPECT_FALSE(result.error.message().empty());
     EXPECT_EQ(result.error.errorNumber(), errorNumber) << result.error.message();
+    EXPECT_EQ(result.reason, errorNumber == ENOSPC   ? PurgeReason::noSpace
+                             : errorNumber == EACCES ? PurgeReason::permission
+                                                     : PurgeReason::ioError);
     EXPECT_TRUE(sweep.strangers().empty());
     EXPECT_TRUE(holdsTheHistory(state, sweep.read()));
 
@@ -71,10 +74,13 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(States, PurgeFaultSweepTest,
                          ::testing::Combine(::testing::ValuesIn(sweepStates()),
-                                            ::testing::Values(EIO, ENOSPC)),
+                                            ::testing::Values(EIO, ENOSPC, EACCES)),
                          [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
+                           const int errorNumber = std::get<1>(param.param);
                            return std::get<0>(param.param).name + "_" +
-                                  (std::get<1>(param.param) == EIO ? "EIO" : "ENOSPC");
+                                  (errorNumber == EIO      ? "EIO"
+                                   : errorNumber == ENOSPC ? "ENOSPC"
+                                                           : "EACCES");
                          });
 
 }  // namespace
