@@ -5,12 +5,11 @@
 namespace histsweep {
 namespace {
 
-// An option that takes a value: its names, and what it makes of the value.
-struct ValueOption {
-  std::string_view shortName;  // empty when there is none
-  std::string_view longName;
-  void (*take)(Options& options, std::string_view value);
-};
+// Whether `argument` is the option with these names; an option without a short name has an
+// empty one.
+bool names(std::string_view argument, std::string_view shortName, std::string_view longName) {
+  return argument == longName || (!shortName.empty() && argument == shortName);
+}
 
 void takeConfigFile(Options& options, std::string_view value) {
   if (value.empty()) {
@@ -35,26 +34,50 @@ void takeLockTimeout(Options& options, std::string_view value) {
   }
 }
 
+struct Flag {
+  std::string_view shortName;
+  std::string_view longName;
+  bool Options::*field;
+};
+
+constexpr Flag kFlags[] = {
+    {"-h", "--help", &Options::help},       {"-V", "--version", &Options::version},
+    {"", "--check", &Options::check},       {"-n", "--dry-run", &Options::dryRun},
+    {"-v", "--verbose", &Options::verbose}, {"", "--strict", &Options::strict},
+};
+
+// An option that takes a value, and what it makes of the value.
+struct ValueOption {
+  std::string_view shortName;
+  std::string_view longName;
+  void (*take)(Options& options, std::string_view value);
+};
+
 constexpr ValueOption kValueOptions[] = {
     {"-c", "--config", takeConfigFile},
     {"", "--lock-timeout", takeLockTimeout},
 };
 
-// Whether `argument` sets a flag of `options`; sets it.
-bool takeFlag(Options& options, std::string_view argument) {
-  struct Flag {
-    std::string_view shortName;
-    std::string_view longName;
-    bool Options::*field;
-  };
-  static constexpr Flag kFlags[] = {
-      {"-h", "--help", &Options::help},       {"-V", "--version", &Options::version},
-      {"", "--check", &Options::check},       {"-n", "--dry-run", &Options::dryRun},
-      {"-v", "--verbose", &Options::verbose}, {"", "--strict", &Options::strict},
-  };
+// Takes the option that begins at arguments[*i], moving *i past its value; false when
+// arguments[*i] is no option.
+bool takeOption(Options& options, const std::vector<std::string_view>& arguments, std::size_t* i) {
+  const std::string_view argument = arguments[*i];
   for (const Flag& flag : kFlags) {
-    if (argument == flag.longName || (!flag.shortName.empty() && argument == flag.shortName)) {
+    if (names(argument, flag.shortName, flag.longName)) {
       options.*flag.field = true;
+      return true;
+    }
+  }
+  for (const ValueOption& option : kValueOptions) {
+    if (names(argument, option.shortName, option.longName)) {
+      // A missing value is an empty one, which no option takes.
+      const bool given = *i + 1 < arguments.size();
+      option.take(options, given ? arguments[++*i] : std::string_view());
+      return true;
+    }
+    if (argument.starts_with(option.longName) && argument.size() > option.longName.size() &&
+        argument[option.longName.size()] == '=') {
+      option.take(options, argument.substr(option.longName.size() + 1));
       return true;
     }
   }
@@ -66,24 +89,10 @@ bool takeFlag(Options& options, std::string_view argument) {
 Options parseOptions(const std::vector<std::string_view>& arguments) {
   Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--") break;
-    if (takeFlag(options, argument)) continue;
-    bool taken = false;
-    for (const ValueOption& option : kValueOptions) {
-      if (argument == option.longName || (!option.shortName.empty() && argument == option.shortName)) {
-        // A missing value is an empty one, which no option takes.
-        option.take(options, i + 1 < arguments.size() ? arguments[++i] : std::string_view());
-        taken = true;
-      } else if (argument.size() > option.longName.size() &&
-                 argument.substr(0, option.longName.size()) == option.longName &&
-                 argument[option.longName.size()] == '=') {
-        option.take(options, argument.substr(option.longName.size() + 1));
-        taken = true;
-      }
-      if (taken) break;
+    if (arguments[i] == "--") break;
+    if (!takeOption(options, arguments, &i) && arguments[i].starts_with('-')) {
+      options.unknownArguments.emplace_back(arguments[i]);
     }
-    if (!taken && argument.starts_with('-')) options.unknownArguments.emplace_back(argument);
   }
   return options;
 }

@@ -87,8 +87,8 @@ void PurgeTotals::add(const PurgeResult& result) {
 std::string PurgeTotals::line() const {
   return "totals: areas=" + std::to_string(areas_) + " purged=" + std::to_string(purged_) +
          " skipped=" + std::to_string(skipped_) + " failed=" + std::to_string(failed_) +
-         " kept-packs=" + std::to_string(packsKept_) + " kept-bytes=" +
-         std::to_string(bytesKept_) + " dropped-packs=" + std::to_string(packsDropped_) +
+         " kept-packs=" + std::to_string(packsKept_) + " kept-bytes=" + std::to_string(bytesKept_) +
+         " dropped-packs=" + std::to_string(packsDropped_) +
          " dropped-bytes=" + std::to_string(bytesDropped_) + "\n";
 }
 

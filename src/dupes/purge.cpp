@@ -471,8 +471,9 @@ Status Purge::look() {
       continue;
     }
     if (info.kind == NameKind::directory) {
-      return refuse(PurgeReason::notAFile,
-                    hostPath(name.path) + " is a directory, where the purge keeps a temporary file");
+      return refuse(
+          PurgeReason::notAFile,
+          hostPath(name.path) + " is a directory, where the purge keeps a temporary file");
     }
     if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
       name.exists = false;
@@ -857,7 +858,8 @@ std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,
                       std::optional<std::int32_t> dupeHistory) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
-  if (!names) return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
+  if (!names)
+    return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
   Purge purge(host, *config.dupeHistoryDir, std::move(*names),
               dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun);
   return purge.run();

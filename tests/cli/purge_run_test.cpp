@@ -226,8 +226,7 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
                 std::to_string(2 * mixed.packBytes(1).size() + young.packBytes(0).size() +
                                young.packBytes(1).size()) +
                 " dropped-packs=4 dropped-bytes=" +
-                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) +
-                "\n");
+                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) + "\n");
   const std::string brokenMessage =
       "Could not purge the dupe history of broken: dupes/broken.dup: header size 5 is below "
       "12\n";

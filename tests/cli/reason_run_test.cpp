@@ -105,8 +105,9 @@ TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
     const std::string dropped = std::to_string(old.packBytes(0).size());
     const std::string kept = std::to_string(old.packBytes(1).size());
     const std::map<std::string, std::string> totals = {
-        {"areas", "9"},       {"purged", "1"},         {"skipped", "3"},
-        {"failed", "5"},      {"kept-packs", "1"},     {"kept-bytes", kept},
+        {"areas", "9"},         {"purged", "1"},
+        {"skipped", "3"},       {"failed", "5"},
+        {"kept-packs", "1"},    {"kept-bytes", kept},
         {"dropped-packs", "1"}, {"dropped-bytes", dropped},
     };
     EXPECT_EQ(fields["totals:"], totals) << option;
@@ -119,8 +120,10 @@ TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
   }
   // A plain run prints neither report lines nor totals.
   const ProgramRun plain = run({});
-  EXPECT_EQ(plain.standardOutput,
-            kBanner + "net_chat\nno.history\nno.index\nnet/chat\nbroken\nlinked\ncluttered\nfolder\npipe\n");
+  EXPECT_EQ(
+      plain.standardOutput,
+      kBanner +
+          "net_chat\nno.history\nno.index\nnet/chat\nbroken\nlinked\ncluttered\nfolder\npipe\n");
 }
 
 TEST_F(ReasonRunTest, WithoutADupeDirectoryEveryAreaSaysSo) {

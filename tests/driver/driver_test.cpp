@@ -135,13 +135,15 @@ TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
 TEST_F(DriverTest, CheckEndsWithALineThatSumsUpTheConfiguration) {
   dir.makeDirectory("srv/ftn/dupes");
   dir.write("config",
-            "msgbasedir passthrough\ndupehistorydir " + dir.path() + "/srv/ftn/../ftn\\dupes\n"
-            "echoarea A Passthrough -dupeCheck move\nechoarea Off Passthrough\n"
-            "echoarea B Passthrough -dupeCheck del\nlocalarea L Passthrough -dupeCheck move\n");
+            "msgbasedir passthrough\ndupehistorydir " + dir.path() +
+                "/srv/ftn/../ftn\\dupes\n"
+                "echoarea A Passthrough -dupeCheck move\nechoarea Off Passthrough\n"
+                "echoarea B Passthrough -dupeCheck del\nlocalarea L Passthrough -dupeCheck move\n");
   EXPECT_EQ(run(check()), 0);
   // Only echo areas count; the directory is named as the file system knows it.
-  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\ncheck: echo-areas=3 dupe-checking=2 dupe-directory=" +
-                                       dir.path() + "/srv/ftn/../ftn/dupes/\n");
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\ncheck: echo-areas=3 dupe-checking=2 dupe-directory=" + dir.path() +
+                "/srv/ftn/../ftn/dupes/\n");
   EXPECT_EQ(output.standardError, "");
 }
 
@@ -164,8 +166,9 @@ TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
       "index-rebuilt=no reason=no-history\n";
-  const std::string totals = "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" +
-                             kept + " dropped-packs=1 dropped-bytes=" + dropped + "\n";
+  const std::string totals =
+      "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" + kept +
+      " dropped-packs=1 dropped-bytes=" + dropped + "\n";
 
   EXPECT_EQ(run(dryRun()), 0);
   EXPECT_EQ(output.standardOutput,
@@ -298,9 +301,9 @@ TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
       "index-rebuilt=no reason=shared-file\n";
-  const std::string totals = "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" +
-                             kept + " dropped-packs=1 dropped-bytes=" +
-                             std::to_string(old.packBytes(0).size()) + "\n";
+  const std::string totals =
+      "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" + kept +
+      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) + "\n";
   for (const Options& options : {dryRun(), verbose()}) {
     const std::string dry = options.dryRun ? "yes" : "no";
     output = CapturedOutput();

@@ -87,7 +87,8 @@ Options faulty(std::string fault) {
 }
 
 TEST(OptionsTest, ReadsTheValuesOfConfigAndLockTimeout) {
-  const std::string badTimeout = "option --lock-timeout needs a whole number of seconds from 0 to 86400";
+  const std::string badTimeout =
+      "option --lock-timeout needs a whole number of seconds from 0 to 86400";
   struct Case {
     std::vector<std::string_view> arguments;
     Options options;

@@ -40,16 +40,21 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
        "  dry-run=no outcome=purge kept-packs=4000000000 kept-bytes=18000000000000000000 "
        "dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes "
        "reason=index-beyond-4-gib\n"},
-      {PurgeOutcome::skipped, {}, PurgeReason::noIndex, PurgeMode::dryRun,
+      {PurgeOutcome::skipped,
+       {},
+       PurgeReason::noIndex,
+       PurgeMode::dryRun,
        "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
        "recovered=no index-rebuilt=no reason=no-index\n"},
-      {PurgeOutcome::failed, {}, PurgeReason::locked, PurgeMode::purge,
+      {PurgeOutcome::failed,
+       {},
+       PurgeReason::locked,
+       PurgeMode::purge,
        "  dry-run=no outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
        "recovered=no index-rebuilt=no reason=locked\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason}, c.mode),
-              c.line);
+    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason}, c.mode), c.line);
   }
 }
 
