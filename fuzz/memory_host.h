@@ -4,6 +4,7 @@
 // it has been added; a file is a name with its bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ class MemoryFile final : public File {
   Status setAttributes(const FileAttributes& attributes) override;
   Status lock() override;
   Status lockShared() override;
+  // No other process shares a memory host: every lock is had at once.
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override;
   Status sync() override;
   Status close() override;
 
