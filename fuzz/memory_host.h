@@ -77,6 +77,10 @@ class MemoryHost final : public Host {
   Status syncDirectory(const std::string& path) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::int64_t now() override { return now_; }
+  // Stands still but for setNow, which moves it with the clock of dates.
+  std::chrono::steady_clock::time_point monotonicNow() override {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now_));
+  }
   // The time in UTC, whatever the process's time zone.
   LocalTime localTime(std::int64_t secondsSinceEpoch) override;
 

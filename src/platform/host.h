@@ -170,6 +170,9 @@ class Host {
   virtual std::optional<std::string> environment(const std::string& name) = 0;
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::int64_t now() = 0;
+  // The monotonic clock: it never goes back and does not follow changes of the time of day.
+  // For measuring how long something takes, never for dates.
+  virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
   virtual LocalTime localTime(std::int64_t secondsSinceEpoch) = 0;
 };
 
@@ -215,6 +218,7 @@ class HostWrapper : public Host {
     return target_.environment(name);
   }
   std::int64_t now() override { return target_.now(); }
+  std::chrono::steady_clock::time_point monotonicNow() override { return target_.monotonicNow(); }
   LocalTime localTime(std::int64_t secondsSinceEpoch) override {
     return target_.localTime(secondsSinceEpoch);
   }

@@ -444,6 +444,10 @@ class PosixHost final : public Host {
 
   std::int64_t now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+  std::chrono::steady_clock::time_point monotonicNow() override {
+    return std::chrono::steady_clock::now();
+  }
+
   LocalTime localTime(std::int64_t secondsSinceEpoch) override {
     std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
     struct tm parts;

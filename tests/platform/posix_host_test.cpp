@@ -381,6 +381,8 @@ TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {
 
   const std::int64_t now = host.now();
   EXPECT_GT(now, 1700000000);  // after 2023
+  const auto earlier = host.monotonicNow();
+  EXPECT_LE(earlier, host.monotonicNow());
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   LocalTime local = host.localTime(1136214245);  // Mon 2006-01-02 15:04:05 UTC
