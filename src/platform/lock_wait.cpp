@@ -34,4 +34,15 @@ Status lockHeldElsewhere(const std::string& path, std::chrono::milliseconds wait
                         ", which another process holds");
 }
 
+std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  if (limit <= std::chrono::milliseconds::zero()) return start;
+  // Compared in milliseconds, which hold any span of the clock, so that nothing overflows.
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start);
+  if (limit >= left) return Clock::time_point::max();
+  return start + limit;
+}
+
 }  // namespace histsweep

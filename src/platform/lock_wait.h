@@ -19,4 +19,9 @@ namespace histsweep {
 // dupes/net.chat.dup" when there was no wait at all (zero or less).
 Status lockHeldElsewhere(const std::string& path, std::chrono::milliseconds waited);
 
+// The moment `limit` after `start` on the monotonic clock: `start` itself for a limit of zero
+// or less, the clock's last moment for one that reaches beyond it.
+std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::chrono::milliseconds limit);
+
 }  // namespace histsweep

@@ -56,7 +56,7 @@ constexpr std::chrono::milliseconds kLongestLockPause{100};
 Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
                          std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::max(limit, limit.zero());
+  const Clock::time_point deadline = lockDeadline(Clock::now(), limit);
   Clock::duration pause = kFirstLockPause;
   for (;;) {
     if (::flock(descriptor, operation | LOCK_NB) == 0) return Status::ok();

@@ -57,5 +57,27 @@ TEST(LockWaitTest, OnlyALockedStatusIsLocked) {
   EXPECT_EQ(Status::locked("the lock of a").message(), "the lock of a");
 }
 
+TEST(LockWaitTest, TheDeadlineIsTheLimitFromTheStartAndNeverOverflows) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::time_point(std::chrono::hours(1000));
+  struct Case {
+    milliseconds limit;
+    Clock::time_point deadline;
+  };
+  const Case cases[] = {
+      {milliseconds(0), start},
+      {milliseconds(-20), start},
+      {milliseconds(1), start + milliseconds(1)},
+      {std::chrono::seconds(60), start + std::chrono::seconds(60)},
+      {std::chrono::hours(24 * 365 * 100), start + std::chrono::hours(24 * 365 * 100)},
+      {milliseconds::max(), Clock::time_point::max()},
+      {std::chrono::duration_cast<milliseconds>(Clock::duration::max()), Clock::time_point::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit.count());
+    EXPECT_EQ(lockDeadline(start, c.limit), c.deadline);
+  }
+}
+
 }  // namespace
 }  // namespace histsweep
