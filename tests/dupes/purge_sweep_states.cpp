@@ -228,14 +228,15 @@ SweepArea::Paths SweepArea::paths() const {
                in + kTemporaryIndexName};
 }
 
-PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode) const {
+PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode,
+                             std::optional<std::chrono::milliseconds> lockWait) const {
   FaultHost host(posixHost());
   host.setNow(kSweepNow);
   if (calls != nullptr) {
     calls->clear();
     host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
   }
-  return purgeArea(host, config_, area_, mode);
+  return purgeArea(host, config_, area_, mode, std::nullopt, lockWait);
 }
 
 }  // namespace histsweep::testing

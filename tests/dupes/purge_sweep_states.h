@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -78,10 +79,11 @@ class SweepArea {
   };
   Paths paths() const;
 
-  // A purge (or dry run) at kSweepNow with every call passed on; `calls`, when given, receives
-  // the kind of every host call in order.
-  PurgeResult purge(std::vector<HostCall>* calls = nullptr,
-                    PurgeMode mode = PurgeMode::purge) const;
+  // A purge (or dry run) at kSweepNow with every call passed on, waiting for the history's lock
+  // at most `lockWait` when given; `calls`, when given, receives the kind of every host call in
+  // order.
+  PurgeResult purge(std::vector<HostCall>* calls = nullptr, PurgeMode mode = PurgeMode::purge,
+                    std::optional<std::chrono::milliseconds> lockWait = std::nullopt) const;
 
  private:
   TempDir temp_;
