@@ -107,6 +107,24 @@ INSTANTIATE_TEST_SUITE_P(States, PurgeLockWaitTest,
                                   modeName(std::get<1>(param.param));
                          });
 
+TEST(PurgeLockWaitReaderTest, AReaderKeepsOutThePurgeButNotTheDryRun) {
+  const SweepState state = sweepStates().front();
+  SweepArea sweep;
+  sweep.put(state.before);
+  {
+    LockHolder reader(sweep.paths().history, LockKind::shared);
+    ASSERT_TRUE(reader.holds());
+    const PurgeResult dryRun = sweep.purge(nullptr, PurgeMode::dryRun, milliseconds(0));
+    EXPECT_EQ(dryRun.outcome, PurgeOutcome::purged) << dryRun.error.message();
+    const PurgeResult purge = sweep.purge(nullptr, PurgeMode::purge, kShortWait);
+    EXPECT_EQ(purge.outcome, PurgeOutcome::failed);
+    EXPECT_TRUE(purge.error.isLocked()) << purge.error.message();
+    EXPECT_EQ(sweep.read(), state.before);
+  }
+  EXPECT_EQ(sweep.purge(nullptr, PurgeMode::purge, milliseconds(0)).outcome, PurgeOutcome::purged);
+  EXPECT_EQ(sweep.read(), state.purged);
+}
+
 TEST(PurgeLockWaitLinkTest, BeforeItWaitsAPurgeRemovesOnlyALinkAtATemporaryName) {
   const SweepState state = sweepStates().front();
   ASSERT_FALSE(state.leftovers);
