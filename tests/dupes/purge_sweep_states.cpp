@@ -85,6 +85,17 @@ void PrintTo(const AreaFiles& files, std::ostream* out) {
 
 void PrintTo(const SweepState& state, std::ostream* out) { *out << state.name; }
 
+void PrintTo(LockWait wait, std::ostream* out) { *out << lockWaitName(wait); }
+
+const char* lockWaitName(LockWait wait) {
+  return wait == LockWait::unbounded ? "Unbounded" : "Bounded";
+}
+
+std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait) {
+  if (wait == LockWait::unbounded) return std::nullopt;
+  return std::chrono::seconds(20);
+}
+
 std::vector<SweepState> sweepStates() {
   std::vector<SweepState> states;
 

@@ -27,6 +27,15 @@ namespace histsweep::testing {
 constexpr std::int64_t kSweepNow = 1'700'000'000;
 constexpr std::int32_t kSweepDays = 10;  // the area's age limit
 
+// How a swept purge waits for the history's lock: as long as it takes (lock, lockShared), or
+// at most a limit (lockWithin) that nobody in a sweep makes it reach.
+enum class LockWait { unbounded, bounded };
+void PrintTo(LockWait wait, std::ostream* out);
+// "Unbounded" or "Bounded", for the names of the sweeps' cases.
+const char* lockWaitName(LockWait wait);
+// The lockWait of purgeArea for `wait`.
+std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait);
+
 // The area's four files, each absent or holding its bytes.
 struct AreaFiles {
   std::optional<std::string> history;
