@@ -146,7 +146,8 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       continue;
     }
     const HistoryPurge& history = *turn.history;
-    const PurgeResult result = purgeArea(host, config, area, mode, history.limitArea->dupeHistory);
+    const PurgeResult result =
+        purgeArea(host, config, area, mode, history.limitArea->dupeHistory, options.lockTimeout);
     totals.add(result);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (history.shared()) reportSharedHistory(output, config, history);

@@ -360,13 +360,14 @@ class IndexCheck {
 class Purge {
  public:
   Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory,
-        bool dryRun)
+        bool dryRun, std::optional<std::chrono::milliseconds> lockWait)
       : host_(host),
         directory_(directory),
         names_(std::move(names)),
         dupeHistory_(dupeHistory),
         now_(host.now()),
         dryRun_(dryRun),
+        lockWait_(lockWait),
         historySource_(names_.history),
         indexSource_(names_.index) {}
 
@@ -404,6 +405,7 @@ class Purge {
   const std::int32_t dupeHistory_;
   const std::int64_t now_;
   const bool dryRun_;
+  const std::optional<std::chrono::milliseconds> lockWait_;  // none: wait as long as it takes
   // The names the history and the index are read from: their own, except in a dry run that
   // finds them only under their temporary names.
   std::string historySource_;
@@ -792,6 +794,7 @@ PurgeResult Purge::failed(Status error) {
 
 PurgeReason Purge::reasonOf(const Status& error) const {
   if (error.kind() == Status::Kind::refused) return refusal_;
+  if (error.isLocked()) return PurgeReason::locked;
   // The host refuses to open what is not a regular file with EINVAL.
   if (sawNotAFile_ && error.errorNumber() == EINVAL) return PurgeReason::notAFile;
   return hostFailureReason(error);
@@ -820,7 +823,7 @@ PurgeResult Purge::run() {
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
   status = openLockedHistory(host_, historySource_, FileMode::readNoFollow, &history_,
-                             dryRun_ ? HistoryLock::reading : HistoryLock::writing);
+                             dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
@@ -856,12 +859,13 @@ std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
 }
 
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,
-                      std::optional<std::int32_t> dupeHistory) {
+                      std::optional<std::int32_t> dupeHistory,
+                      std::optional<std::chrono::milliseconds> lockWait) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
   if (!names)
     return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
   Purge purge(host, *config.dupeHistoryDir, std::move(*names),
-              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun);
+              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
   return purge.run();
 }
 

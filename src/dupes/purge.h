@@ -12,6 +12,7 @@
 // packs come from their entries, and the new index lists their true positions.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -86,9 +87,18 @@ enum class PurgeMode {
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
 // recovery of leftovers. It fails only where the purge would fail before it writes (the files
 // cannot be read or make no sense); failures of writing cannot show.
+//
+// The purge and the dry run wait for the history's lock as long as it takes, or at most
+// `lockWait` when it is given (zero: not at all). When another process keeps the lock longer,
+// the outcome is failed with an error of the kind locked that names the history and the wait,
+// and the history, its index and every other file are as they were, with no temporary file of
+// the purge's own; only the leftovers of an interrupted purge may have been tidied before the wait
+// (a symbolic link or other thing that is no regular file at a temporary name removed, a history
+// that stood only under its temporary name put back under its own).
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
                       PurgeMode mode = PurgeMode::purge,
-                      std::optional<std::int32_t> dupeHistory = std::nullopt);
+                      std::optional<std::int32_t> dupeHistory = std::nullopt,
+                      std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
 
 // The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory times
 // 86400 in unsigned 32-bit arithmetic.

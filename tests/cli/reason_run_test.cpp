@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
 #include "support/history_builder.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -177,6 +179,64 @@ TEST_F(ReasonRunTest, AConfigurationThatCannotBeReadIsNamedAsUnreadable) {
                                       " (unreadable), config (missing), " + dir.path() +
                                       "/config (missing)\n");
   EXPECT_EQ(result.status, 1);
+}
+
+// A tosser that hangs while it holds a history's lock: the area fails after --lock-timeout with
+// its files as they were, and the next area is purged, in every mode.
+TEST_F(ReasonRunTest, AHistoryHeldLockedPastTheTimeoutFailsThatAreaAndTheRunGoesOn) {
+  dir.write("config", kConfigHead + areaLine("Held") + areaLine("Good"));
+  writeArea("held");
+  writeArea("good");
+  const auto [purgedHistory, purgedIndex] = keptPacks(old, {1});
+  auto tosser = std::make_unique<LockHolder>(dir.file("dupes/held.dup"), LockKind::exclusive);
+  ASSERT_TRUE(tosser->holds());
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* waited;      // how the message says it
+    const char* goodReport;  // the next area's outcome, or none without report lines
+  };
+  const Case cases[] = {
+      {{"--dry-run", "--lock-timeout", "0"},
+       "another process holds the lock of dupes/held.dup",
+       "purge"},
+      {{"--lock-timeout=1"},
+       "waited 1 second for the lock of dupes/held.dup, which another process holds",
+       nullptr},
+      {{"--verbose", "--lock-timeout", "2"},
+       "waited 2 seconds for the lock of dupes/held.dup, which another process holds",
+       "purge"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.arguments.front();
+    writeArea("good");
+    const ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.standardError,
+              std::string("Could not purge the dupe history of held: ") + c.waited + "\n")
+        << shown;
+    EXPECT_EQ(result.status, 1) << shown;
+    if (c.goodReport == nullptr) {
+      EXPECT_EQ(result.standardOutput, kBanner + "held\ngood\n") << shown;
+    } else {
+      auto fields = reportFields(result.standardOutput);
+      EXPECT_EQ(fields["held"]["outcome"], "fail") << shown;
+      EXPECT_EQ(fields["held"]["reason"], "locked") << shown;
+      EXPECT_EQ(fields["good"]["outcome"], c.goodReport) << shown;
+      EXPECT_EQ(fields["totals:"]["failed"], "1") << shown;
+    }
+    EXPECT_EQ(readWholeFile(dir.file("dupes/held.dup")), old.history()) << shown;
+    EXPECT_EQ(readWholeFile(dir.file("dupes/held.dup.index")), old.index()) << shown;
+    EXPECT_FALSE(fs::exists(dir.file("dupes/held.dup.tmp"))) << shown;
+    const bool dryRun = c.arguments.front() == "--dry-run";
+    EXPECT_EQ(readWholeFile(dir.file("dupes/good.dup")), dryRun ? old.history() : purgedHistory)
+        << shown;
+  }
+  // Once the tosser lets go, the next run purges the area.
+  tosser.reset();
+  const ProgramRun after = run({"--verbose", "--lock-timeout", "0"});
+  EXPECT_EQ(reportFields(after.standardOutput)["held"]["reason"], "none");
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/held.dup")), purgedHistory);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/held.dup.index")), purgedIndex);
 }
 
 }  // namespace
