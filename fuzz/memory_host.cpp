@@ -128,6 +128,8 @@ Status MemoryFile::lock() { return usable(false); }
 
 Status MemoryFile::lockShared() { return usable(false); }
 
+Status MemoryFile::lockWithin(LockKind, std::chrono::milliseconds) { return usable(false); }
+
 Status MemoryFile::sync() { return usable(false); }
 
 Status MemoryFile::close() {

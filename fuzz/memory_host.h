@@ -4,6 +4,7 @@
 // it has been added; a file is a name with its bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ class MemoryFile final : public File {
   Status setAttributes(const FileAttributes& attributes) override;
   Status lock() override;
   Status lockShared() override;
+  // No other process shares a memory host: every lock is had at once.
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override;
   Status sync() override;
   Status close() override;
 
@@ -74,6 +77,10 @@ class MemoryHost final : public Host {
   Status syncDirectory(const std::string& path) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::int64_t now() override { return now_; }
+  // Stands still but for setNow, which moves it with the clock of dates.
+  std::chrono::steady_clock::time_point monotonicNow() override {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now_));
+  }
   // The time in UTC, whatever the process's time zone.
   LocalTime localTime(std::int64_t secondsSinceEpoch) override;
 

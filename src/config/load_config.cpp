@@ -1,5 +1,7 @@
 #include "config/load_config.h"
 
+#include <cerrno>
+
 #include "config/areas/carbon_statements.h"
 #include "config/ascii_text.h"
 #include "config/path_parts.h"
@@ -8,27 +10,58 @@
 
 namespace histsweep {
 
-std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
-                                            const std::string& defaultName) {
-  const std::optional<std::string> named = host.environment(variable);
-  if (named && host.canOpenForReading(*named).isOk()) return named;
-  if (host.canOpenForReading(defaultName).isOk()) return defaultName;
-  if (named) {
-    const std::string_view directory = directoryPart(*named);
-    if (!directory.empty()) {
-      std::string beside = std::string(directory) + defaultName;
-      if (host.canOpenForReading(beside).isOk()) return beside;
-    }
-  }
-  return std::nullopt;
+namespace {
+
+PlaceFault placeFault(const Status& status) {
+  if (status.isNotFound() || status.errorNumber() == ENOTDIR) return PlaceFault::missing;
+  if (status.errorNumber() == EISDIR) return PlaceFault::directory;
+  return PlaceFault::unreadable;
 }
 
-LoadedConfig loadConfig(Host& host, Output& output) {
+// Whether `path` counts; when not, it joins the places tried.
+bool accepts(Host& host, const std::string& path, ConfigSearch* search) {
+  const Status status = host.canOpenForReading(path);
+  if (status.isOk()) {
+    search->found = path;
+    return true;
+  }
+  search->tried.push_back(TriedPlace{path, placeFault(status)});
+  return false;
+}
+
+}  // namespace
+
+ConfigSearch searchConfigFile(Host& host, const std::string& variable,
+                              const std::string& defaultName,
+                              const std::optional<std::string>& namedFile) {
+  ConfigSearch search;
+  const std::optional<std::string> named = namedFile ? namedFile : host.environment(variable);
+  if (!named) {
+    search.tried.push_back(TriedPlace{variable, PlaceFault::unset});
+  } else if (accepts(host, *named, &search)) {
+    return search;
+  }
+  if (accepts(host, defaultName, &search)) return search;
+  if (named) {
+    const std::string_view directory = directoryPart(*named);
+    if (!directory.empty()) accepts(host, std::string(directory) + defaultName, &search);
+  }
+  return search;
+}
+
+std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
+                                            const std::string& defaultName) {
+  return searchConfigFile(host, variable, defaultName).found;
+}
+
+LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::string>& configFile) {
   LoadedConfig loaded;
-  const std::optional<std::string> located = locateConfigFile(host, "NODESETUP", "config");
+  ConfigSearch search = searchConfigFile(host, "NODESETUP", "config", configFile);
+  const std::optional<std::string>& located = search.found;
   if (!located) {
     output.print("Could not find Config-file\n");
     loaded.outcome = LoadOutcome::noConfigFile;
+    loaded.tried = std::move(search.tried);
     return loaded;
   }
   std::string text;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/host.h"
@@ -18,6 +19,31 @@ namespace histsweep {
 std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
                                             const std::string& defaultName);
 
+// Why a place where the configuration was looked for did not count.
+enum class PlaceFault {
+  unset,       // the environment variable is not set
+  missing,     // no file of that name (or a directory of the path is missing)
+  directory,   // a directory
+  unreadable,  // it exists but cannot be opened for reading
+};
+
+struct TriedPlace {
+  std::string name;  // the path as written; the variable's name when it is unset
+  PlaceFault fault;
+};
+
+// Where the search ended: the file found, and every place tried before it, in order.
+struct ConfigSearch {
+  std::optional<std::string> found;
+  std::vector<TriedPlace> tried;
+};
+
+// The search of locateConfigFile, with the places that did not count. A `namedFile` (one named
+// on the command line) is taken in place of the variable's value, which is then not looked at.
+ConfigSearch searchConfigFile(Host& host, const std::string& variable,
+                              const std::string& defaultName,
+                              const std::optional<std::string>& namedFile = std::nullopt);
+
 enum class LoadOutcome {
   loaded,        // the configuration is ready
   noConfigFile,  // no candidate could be opened: "Could not find Config-file\n" was printed
@@ -28,11 +54,14 @@ enum class LoadOutcome {
 struct LoadedConfig {
   LoadOutcome outcome = LoadOutcome::noConfigFile;
   std::unique_ptr<Config> config;  // set when loaded
+  std::vector<TriedPlace> tried;   // for noConfigFile: every place looked at, and why not
 };
 
 // Locates the configuration through NODESETUP and "config", reads every statement of it and
 // of its includes, and, when no statement failed, binds the carbon-copy rules and prints the
 // warnings for a missing msgBaseDir and dupeHistoryDir. Every message goes to standard output.
-LoadedConfig loadConfig(Host& host, Output& output);
+// A `configFile` is located as if NODESETUP named it, whatever NODESETUP says.
+LoadedConfig loadConfig(Host& host, Output& output,
+                        const std::optional<std::string>& configFile = std::nullopt);
 
 }  // namespace histsweep

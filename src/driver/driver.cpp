@@ -1,15 +1,92 @@
 #include "driver/driver.h"
 
+#include <string>
+
 #include "config/load_config.h"
 #include "driver/purge_problems.h"
 #include "driver/report_line.h"
 #include "driver/shared_histories.h"
 #include "driver/version.h"
 #include "dupes/purge.h"
+#include "platform/host_path.h"
 
 namespace histsweep {
+namespace {
+
+// Passes everything on to `target`, noting whether anything was written.
+class WatchedOutput final : public Output {
+ public:
+  explicit WatchedOutput(Output& target) : target_(target) {}
+  void write(Stream stream, std::string_view text) override {
+    wrote_ = wrote_ || !text.empty();
+    target_.write(stream, text);
+  }
+  void flush() override { target_.flush(); }
+  bool wrote() const { return wrote_; }
+
+ private:
+  Output& target_;
+  bool wrote_ = false;
+};
+
+// Says what is wrong with the arguments, on standard error. Gives 1 when the run must end
+// here: an option without its value or with a bad one, or under --strict an unknown argument.
+int reportArguments(Output& output, const Options& options) {
+  for (const std::string& fault : options.faults) output.printError("%s\n", fault.c_str());
+  if (!options.faults.empty()) return 1;
+  for (const std::string& argument : options.unknownArguments) {
+    if (options.strict) {
+      output.printError("unknown argument %s: --strict ends the run\n", argument.c_str());
+    } else {
+      output.printError("ignoring unknown argument %s\n", argument.c_str());
+    }
+  }
+  return options.strict && !options.unknownArguments.empty() ? 1 : 0;
+}
+
+const char* placeFaultText(PlaceFault fault) {
+  switch (fault) {
+    case PlaceFault::unset:
+      return "unset";
+    case PlaceFault::missing:
+      return "missing";
+    case PlaceFault::directory:
+      return "a directory";
+    case PlaceFault::unreadable:
+      return "unreadable";
+  }
+  return "unreadable";
+}
+
+// One line on standard error: every place where the configuration was looked for, and why it
+// did not count.
+void reportTriedPlaces(Output& output, const std::vector<TriedPlace>& tried) {
+  std::string places;
+  for (const TriedPlace& place : tried) {
+    if (!places.empty()) places += ", ";
+    places += place.fault == PlaceFault::unset ? place.name : hostPath(place.name);
+    places += std::string(" (") + placeFaultText(place.fault) + ")";
+  }
+  output.flush();
+  output.printError("Looked for the configuration at: %s\n", places.c_str());
+}
+
+// The closing line of --check: what the walk of a purge would go through.
+void reportCheck(Output& output, const Config& config) {
+  std::size_t withDupeChecking = 0;
+  for (const Area& area : config.echoAreas) {
+    if (area.dupeCheck != DupeCheck::off) ++withDupeChecking;
+  }
+  const std::string directory =
+      config.dupeHistoryDir ? hostPath(*config.dupeHistoryDir) : std::string("none");
+  output.print("check: echo-areas=%zu dupe-checking=%zu dupe-directory=%s\n",
+               config.echoAreas.size(), withDupeChecking, directory.c_str());
+}
+
+}  // namespace
 
 int runHistSweep(Host& host, Output& output, const Options& options) {
+  if (reportArguments(output, options) != 0) return 1;
   const Action action = chosenAction(options);
   switch (action) {
     case Action::showHelp:
@@ -25,7 +102,8 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   }
 
   output.print("histSweep v%d.%d.%d\n\n", kVersionMajor, kVersionMinor, kVersionPatch);
-  LoadedConfig loaded = loadConfig(host, output);
+  WatchedOutput loadOutput(output);
+  LoadedConfig loaded = loadConfig(host, loadOutput, options.configFile);
   switch (loaded.outcome) {
     case LoadOutcome::loaded:
       break;
@@ -34,30 +112,48 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       output.print("Config file could not found.\n");
       return 1;
     case LoadOutcome::noConfigFile:
+      reportTriedPlaces(output, loaded.tried);
+      return 1;
     case LoadOutcome::faulty:
       return 1;
   }
-  if (action == Action::checkConfig) return 0;
-
   const Config& config = *loaded.config;
+  if (options.strict && loadOutput.wrote()) {
+    output.flush();
+    output.printError(
+        "The configuration gave the messages above, and --strict allows none: no dupe history "
+        "was touched\n");
+    return 1;
+  }
+  if (action == Action::checkConfig) {
+    reportCheck(output, config);
+    return 0;
+  }
+
   const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
   const bool reports = printsReportLines(options);
   int status = 0;
+  PurgeTotals totals;
   const PurgeWalk walk(config);
   for (const WalkTurn& turn : walk.turns()) {
     const Area& area = *turn.area;
     output.print("%s\n", area.areaName->c_str());
     if (!turn.purges()) {
       // Purged at the turn of the first area that shares the history.
-      if (reports) output.print("%s", reportLine(PurgeResult{}, mode).c_str());
+      const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile};
+      totals.add(shared);
+      if (reports) output.print("%s", reportLine(shared, mode).c_str());
       continue;
     }
     const HistoryPurge& history = *turn.history;
-    const PurgeResult result = purgeArea(host, config, area, mode, history.limitArea->dupeHistory);
+    const PurgeResult result =
+        purgeArea(host, config, area, mode, history.limitArea->dupeHistory, options.lockTimeout);
+    totals.add(result);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (history.shared()) reportSharedHistory(output, config, history);
     if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
   }
+  if (reports) output.print("%s", totals.line().c_str());
   return status;
 }
 

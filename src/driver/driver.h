@@ -11,11 +11,15 @@
 
 namespace histsweep {
 
-// Runs histSweep and gives its exit status: 0 after a normal run; 1 when there was no
-// configuration to use, when the purge of an area failed (one line on standard error names
-// the area, the file and the system error; the other areas are purged all the same), or when
-// a purged index cannot point at packs 4 GiB or more into its history (purge_problems.h).
-// --help and --version give 0 and read nothing; --check gives 0 when the configuration loaded.
+// Runs histSweep and gives its exit status: 0 after a normal run; 1 when an option lacks its
+// value or has a bad one (nothing is read), when there was no configuration to use (one line
+// on standard error lists the places tried), when the purge of an area failed (one line on
+// standard error names the area, the file and the system error; the other areas are purged all
+// the same; a history held locked past --lock-timeout is such a failure), or when a purged
+// index cannot point at packs 4 GiB or more into its history (purge_problems.h). Under
+// --strict also 1, before any dupe file is touched, for an unknown argument (nothing is read)
+// and for any message of the configuration. --help and --version give 0 and read nothing;
+// --check gives 0 when the configuration loaded, and ends with a line that sums it up.
 int runHistSweep(Host& host, Output& output, const Options& options = {});
 
 }  // namespace histsweep

@@ -1,5 +1,5 @@
 // histSweep: trims the dupe history of every echo area to the packs younger than the area's
-// age limit. The options are in driver/options.h; other arguments are ignored.
+// age limit. The options are in driver/options.h.
 #include <string_view>
 #include <vector>
 

@@ -19,6 +19,40 @@ const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
 
+const char* reasonWord(PurgeReason reason) {
+  switch (reason) {
+    case PurgeReason::none:
+      return "none";
+    case PurgeReason::indexBeyondLimit:
+      return "index-beyond-4-gib";
+    case PurgeReason::noDupeDirectory:
+      return "no-dupe-directory";
+    case PurgeReason::noHistory:
+      return "no-history";
+    case PurgeReason::noIndex:
+      return "no-index";
+    case PurgeReason::sharedFile:
+      return "shared-file";
+    case PurgeReason::notUnderstood:
+      return "not-understood";
+    case PurgeReason::symbolicLink:
+      return "symbolic-link";
+    case PurgeReason::notAFile:
+      return "not-a-file";
+    case PurgeReason::nameReplaced:
+      return "name-replaced";
+    case PurgeReason::permission:
+      return "permission";
+    case PurgeReason::noSpace:
+      return "no-space";
+    case PurgeReason::locked:
+      return "locked";
+    case PurgeReason::ioError:
+      return "io-error";
+  }
+  return "io-error";
+}
+
 std::string reportLine(const PurgeResult& result, PurgeMode mode) {
   const PurgeReport& report = result.report;
   return std::string("  dry-run=") + yesNo(mode == PurgeMode::dryRun) +
@@ -28,7 +62,34 @@ std::string reportLine(const PurgeResult& result, PurgeMode mode) {
          " dropped-packs=" + std::to_string(report.packsDropped) +
          " dropped-bytes=" + std::to_string(report.bytesDropped) +
          " recovered=" + yesNo(report.recovered) + " index-rebuilt=" + yesNo(report.indexRebuilt) +
-         "\n";
+         " reason=" + reasonWord(result.reason) + "\n";
+}
+
+void PurgeTotals::add(const PurgeResult& result) {
+  ++areas_;
+  switch (result.outcome) {
+    case PurgeOutcome::purged:
+      ++purged_;
+      break;
+    case PurgeOutcome::skipped:
+      ++skipped_;
+      break;
+    case PurgeOutcome::failed:
+      ++failed_;
+      break;
+  }
+  packsKept_ += result.report.packsKept;
+  bytesKept_ += result.report.bytesKept;
+  packsDropped_ += result.report.packsDropped;
+  bytesDropped_ += result.report.bytesDropped;
+}
+
+std::string PurgeTotals::line() const {
+  return "totals: areas=" + std::to_string(areas_) + " purged=" + std::to_string(purged_) +
+         " skipped=" + std::to_string(skipped_) + " failed=" + std::to_string(failed_) +
+         " kept-packs=" + std::to_string(packsKept_) + " kept-bytes=" + std::to_string(bytesKept_) +
+         " dropped-packs=" + std::to_string(packsDropped_) +
+         " dropped-bytes=" + std::to_string(bytesDropped_) + "\n";
 }
 
 }  // namespace histsweep

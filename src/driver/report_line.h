@@ -1,25 +1,67 @@
-// The report line of one area, printed under --dry-run and --verbose right after the line with
-// the area's name. Scripts read it, so its form is fixed: two spaces, then space-separated
-// key=value fields in this order:
+// The report lines of a run, printed under --dry-run and --verbose. Scripts read them, so their
+// form is fixed; fields may only ever be added at the end.
+//
+// One line for each area, right after the line with the area's name: two spaces, then
+// space-separated key=value fields in this order:
 //
 //   dry-run=yes|no        yes: nothing was done (--dry-run); no: it was done (--verbose)
 //   outcome=purge|skip|fail
 //   kept-packs=N kept-bytes=N dropped-packs=N dropped-bytes=N   decimal, pack headers included
 //   recovered=yes|no      leftovers of an interrupted purge are (or would be) recovered
 //   index-rebuilt=yes|no  the index is (or would be) rewritten: it did not list the packs
+//   reason=WORD           why the outcome is what it is (reasonWord)
 //
 // e.g. "  dry-run=yes outcome=purge kept-packs=3 kept-bytes=1234 dropped-packs=2
-// dropped-bytes=567 recovered=no index-rebuilt=no" (one line). Fields may only ever be added at
-// the end.
+// dropped-bytes=567 recovered=no index-rebuilt=no reason=none" (one line).
+//
+// One line after the walk with the totals of the run: "totals:", then the fields
+//   areas=N purged=N skipped=N failed=N kept-packs=N kept-bytes=N dropped-packs=N dropped-bytes=N
+// where areas counts the echo areas with dupe checking and the others add up their lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "dupes/purge.h"
 
 namespace histsweep {
 
+// The word of the reason field for `reason`:
+//   none                 the purge did (or would do) its job
+//   index-beyond-4-gib   purged, but the index cannot point at packs 4 GiB or more into it
+//   no-dupe-directory    skipped: the configuration names no dupe directory
+//   no-history           skipped: the area has no history file
+//   no-index             skipped: the history has no index (and no interrupted purge to finish)
+//   shared-file          skipped: purged at an earlier area that shares the history
+//   not-understood       failed: the history or its index makes no sense
+//   symbolic-link        failed: the history or its index is a symbolic link
+//   not-a-file           failed: a directory or a device where a file belongs
+//   name-replaced        failed: another name took the place of one the purge worked on
+//   permission           failed: the system does not allow it
+//   no-space             failed: the disk or the quota is full
+//   locked               failed: another process held the history locked too long
+//   io-error             failed: any other error of the system
+const char* reasonWord(PurgeReason reason);
+
 // The line for `result`, with its newline.
 std::string reportLine(const PurgeResult& result, PurgeMode mode);
+
+// What the areas of one run added up to.
+class PurgeTotals {
+ public:
+  void add(const PurgeResult& result);
+  // The totals line, with its newline.
+  std::string line() const;
+
+ private:
+  std::uint64_t areas_ = 0;
+  std::uint64_t purged_ = 0;
+  std::uint64_t skipped_ = 0;
+  std::uint64_t failed_ = 0;
+  std::uint64_t packsKept_ = 0;
+  std::uint64_t bytesKept_ = 0;
+  std::uint64_t packsDropped_ = 0;
+  std::uint64_t bytesDropped_ = 0;
+};
 
 }  // namespace histsweep

@@ -3,9 +3,15 @@
 // purge puts its new history in place by exchanging names, so a writer that had to wait may hold
 // the lock of a file that no longer stands under the name; it then opens the name again. The
 // index is written only under the history's lock.
+//
+// The tosser's writers and lookups wait for the lock as long as it takes. A purge waits at most
+// a limit, so that a process that hangs while it holds a history keeps only that area from
+// being purged.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
@@ -21,8 +27,12 @@ enum class HistoryLock {
 };
 
 // Opens `path` in `mode` and takes its lock, making sure that the file locked is the one the
-// name stands for when the lock is held.
+// name stands for when the lock is held. Without `limit` it waits for the lock as long as it
+// takes. With one it waits at most that long in all, every re-open included (a limit of zero
+// or less tries each file once); when another holder keeps the lock so long it fails with the
+// kind locked, naming `path` and the whole limit (lockHeldElsewhere), and *file is not set.
 Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
-                         std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing);
+                         std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace histsweep

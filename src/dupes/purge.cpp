@@ -103,6 +103,26 @@ bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {
   return offset < kIndexOffsetLimit && decodeUint32(held) == static_cast<std::uint32_t>(offset);
 }
 
+// The reason of a failure of the host, by its kind and its system error. A refusal says its own
+// reason where the purge refuses.
+PurgeReason hostFailureReason(const Status& error) {
+  if (error.kind() == Status::Kind::corrupt) return PurgeReason::notUnderstood;
+  switch (error.errorNumber()) {
+    case EACCES:
+    case EPERM:
+      return PurgeReason::permission;
+    case ENOSPC:
+    case EDQUOT:
+      return PurgeReason::noSpace;
+    case ELOOP:  // a name opened without following it turned out to be a link
+      return PurgeReason::symbolicLink;
+    case EISDIR:
+      return PurgeReason::notAFile;
+    default:
+      return PurgeReason::ioError;
+  }
+}
+
 // The temporary file of a new history or index, made at its first use: exclusively, so that no
 // name that stands there, a symbolic link above all, is ever opened for writing, and with the
 // owner, group, permissions and extended attributes of `model` (the file it will replace; the
@@ -340,13 +360,14 @@ class IndexCheck {
 class Purge {
  public:
   Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory,
-        bool dryRun)
+        bool dryRun, std::optional<std::chrono::milliseconds> lockWait)
       : host_(host),
         directory_(directory),
         names_(std::move(names)),
         dupeHistory_(dupeHistory),
         now_(host.now()),
         dryRun_(dryRun),
+        lockWait_(lockWait),
         historySource_(names_.history),
         indexSource_(names_.index) {}
 
@@ -372,6 +393,10 @@ class Purge {
   Status expectAt(const std::string& path, const FileId& id);
   void undo();
   void noteWrittenFiles();
+  Status refuse(PurgeReason reason, std::string why);
+  PurgeReason reasonOf(const Status& error) const;
+  PurgeResult skipped(PurgeReason reason) const;
+  PurgeResult purged() const;
   PurgeResult failed(Status error);
 
   Host& host_;
@@ -380,6 +405,7 @@ class Purge {
   const std::int32_t dupeHistory_;
   const std::int64_t now_;
   const bool dryRun_;
+  const std::optional<std::chrono::milliseconds> lockWait_;  // none: wait as long as it takes
   // The names the history and the index are read from: their own, except in a dry run that
   // finds them only under their temporary names.
   std::string historySource_;
@@ -409,6 +435,8 @@ class Purge {
   std::vector<Step> steps_;
   bool complete_ = false;  // the new files are in place and durable
   PurgeReport report_;
+  PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
+  bool sawNotAFile_ = false;  // the history or the index is a directory, a FIFO, a device
 };
 
 // Looks at the area's four names without following any of them. A history or an index that is
@@ -435,16 +463,19 @@ Status Purge::look() {
     name.id = info.id;
     if (!name.temporary) {
       if (info.kind == NameKind::symbolicLink) {
-        return Status::refused(hostPath(name.path) +
-                               " is a symbolic link: histSweep replaces the files of a dupe "
-                               "history and would break it (a link of the whole dupe directory "
-                               "works)");
+        return refuse(PurgeReason::symbolicLink,
+                      hostPath(name.path) +
+                          " is a symbolic link: histSweep replaces the files of a dupe history "
+                          "and would break it (a link of the whole dupe directory works)");
       }
-      continue;  // what is not a regular file fails where it is opened
+      // What is not a regular file fails where it is opened.
+      if (info.kind != NameKind::none && info.kind != NameKind::regularFile) sawNotAFile_ = true;
+      continue;
     }
     if (info.kind == NameKind::directory) {
-      return Status::refused(hostPath(name.path) +
-                             " is a directory, where the purge keeps a temporary file");
+      return refuse(
+          PurgeReason::notAFile,
+          hostPath(name.path) + " is a directory, where the purge keeps a temporary file");
     }
     if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
       name.exists = false;
@@ -503,9 +534,15 @@ Status Purge::expectAt(const std::string& path, const FileId& id) {
   Status status = host_.lookUpName(path, &info);
   if (!status.isOk()) return status;
   if (info.kind == NameKind::regularFile && info.id == id) return status;
-  return Status::refused(hostPath(path) +
-                         " is not the file the purge wrote or found there: another name took "
-                         "its place while the purge worked");
+  return refuse(PurgeReason::nameReplaced,
+                hostPath(path) +
+                    " is not the file the purge wrote or found there: another name took its place "
+                    "while the purge worked");
+}
+
+Status Purge::refuse(PurgeReason reason, std::string why) {
+  refusal_ = reason;
+  return Status::refused(std::move(why));
 }
 
 Status Purge::scan() {
@@ -752,7 +789,24 @@ PurgeResult Purge::failed(Status error) {
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
   report.recovered = report_.recovered;
-  return PurgeResult{PurgeOutcome::failed, std::move(error), report};
+  return PurgeResult{PurgeOutcome::failed, std::move(error), report, reasonOf(error)};
+}
+
+PurgeReason Purge::reasonOf(const Status& error) const {
+  if (error.kind() == Status::Kind::refused) return refusal_;
+  if (error.isLocked()) return PurgeReason::locked;
+  // The host refuses to open what is not a regular file with EINVAL.
+  if (sawNotAFile_ && error.errorNumber() == EINVAL) return PurgeReason::notAFile;
+  return hostFailureReason(error);
+}
+
+PurgeResult Purge::skipped(PurgeReason reason) const {
+  return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_, reason};
+}
+
+PurgeResult Purge::purged() const {
+  return PurgeResult{PurgeOutcome::purged, Status::ok(), report_,
+                     report_.indexBeyondLimit ? PurgeReason::indexBeyondLimit : PurgeReason::none};
 }
 
 PurgeResult Purge::run() {
@@ -763,27 +817,24 @@ PurgeResult Purge::run() {
   // No history: nothing to purge, and an index stays where it is. No index and nothing to
   // recover: the area is left alone.
   const bool leftovers = temporaryHistoryExists_ || temporaryIndexExists_;
-  if ((!installed && !historyExists_) || (!indexExists_ && !leftovers)) {
-    return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
-  }
+  if (!installed && !historyExists_) return skipped(PurgeReason::noHistory);
+  if (!indexExists_ && !leftovers) return skipped(PurgeReason::noIndex);
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
   status = openLockedHistory(host_, historySource_, FileMode::readNoFollow, &history_,
-                             dryRun_ ? HistoryLock::reading : HistoryLock::writing);
-  if (status.isNotFound()) return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
+                             dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
+  if (status.isNotFound()) return skipped(PurgeReason::noHistory);
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
   if (status.isOk()) status = recoverIndex();
   if (!status.isOk()) return failed(status);
-  if (!indexExists_ && !report_.recovered) {
-    return PurgeResult{PurgeOutcome::skipped, Status::ok(), report_};
-  }
+  if (!indexExists_ && !report_.recovered) return skipped(PurgeReason::noIndex);
 
   status = scan();
   if (status.isOk() && dryRun_) {
     report_.historyRewritten = historyChanges_;
-    return PurgeResult{PurgeOutcome::purged, Status::ok(), report_};
+    return purged();
   }
   if (status.isOk()) status = writeTemporaryFiles();
   if (!status.isOk()) return failed(status);
@@ -792,10 +843,13 @@ PurgeResult Purge::run() {
   status = commit();
   if (!status.isOk()) {
     // Once complete, only the old copy of the history is left, for the next run to remove.
-    if (complete_) return PurgeResult{PurgeOutcome::failed, std::move(status), report_};
+    if (complete_) {
+      const PurgeReason reason = reasonOf(status);
+      return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
+    }
     return failed(status);
   }
-  return PurgeResult{PurgeOutcome::purged, Status::ok(), report_};
+  return purged();
 }
 
 }  // namespace
@@ -805,11 +859,13 @@ std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
 }
 
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,
-                      std::optional<std::int32_t> dupeHistory) {
+                      std::optional<std::int32_t> dupeHistory,
+                      std::optional<std::chrono::milliseconds> lockWait) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
-  if (!names) return PurgeResult{};
+  if (!names)
+    return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
   Purge purge(host, *config.dupeHistoryDir, std::move(*names),
-              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun);
+              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
   return purge.run();
 }
 

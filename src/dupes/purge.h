@@ -12,6 +12,7 @@
 // packs come from their entries, and the new index lists their true positions.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -43,12 +44,33 @@ enum class PurgeOutcome {
             // the very end, the purge is complete and that copy is left for the next run
 };
 
+// Why a purge ended as it did: one reason for each outcome, so that a sysop can tell one skip
+// or failure from another.
+enum class PurgeReason {
+  none,              // purged: the history holds the packs younger than the limit
+  indexBeyondLimit,  // purged, but the index cannot point at the packs beyond 4 GiB
+  noDupeDirectory,   // skipped: the configuration names no dupe directory
+  noHistory,         // skipped: there is no history file
+  noIndex,           // skipped: the history has no index, and no interrupted purge left files
+  sharedFile,        // skipped: purged already at an earlier area that shares the history (set
+                     // by the caller that walks the areas; purgeArea never gives it)
+  notUnderstood,     // failed: the history or the index makes no sense
+  symbolicLink,      // failed: the history or the index is a symbolic link
+  notAFile,          // failed: a directory or a device where a file is needed
+  nameReplaced,      // failed: another name took the place of one the purge worked on
+  permission,        // failed: the host does not allow it (EACCES, EPERM)
+  noSpace,           // failed: the disk or the quota is full (ENOSPC, EDQUOT)
+  locked,            // failed: another process held the history's lock past the time allowed
+  ioError,           // failed: any other failure of the host
+};
+
 struct PurgeResult {
   PurgeOutcome outcome = PurgeOutcome::skipped;
   Status error;  // for failed: the file and the system error
   // All zero for skipped; for failed only `recovered` may be set, except when the purge is
   // complete and only its old copy of the history is left.
   PurgeReport report;
+  PurgeReason reason = PurgeReason::noDupeDirectory;
 };
 
 enum class PurgeMode {
@@ -65,9 +87,18 @@ enum class PurgeMode {
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
 // recovery of leftovers. It fails only where the purge would fail before it writes (the files
 // cannot be read or make no sense); failures of writing cannot show.
+//
+// The purge and the dry run wait for the history's lock as long as it takes, or at most
+// `lockWait` when it is given (zero: not at all). When another process keeps the lock longer,
+// the outcome is failed with an error of the kind locked that names the history and the wait,
+// and the history, its index and every other file are as they were, with no temporary file of
+// the purge's own; only the leftovers of an interrupted purge may have been tidied before the wait
+// (a symbolic link or other thing that is no regular file at a temporary name removed, a history
+// that stood only under its temporary name put back under its own).
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
                       PurgeMode mode = PurgeMode::purge,
-                      std::optional<std::int32_t> dupeHistory = std::nullopt);
+                      std::optional<std::int32_t> dupeHistory = std::nullopt,
+                      std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
 
 // The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory times
 // 86400 in unsigned 32-bit arithmetic.

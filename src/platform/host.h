@@ -6,6 +6,7 @@
 // Every call that can fail gives a Status naming the operation, the file and the system error.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,12 @@ enum class FileMode {
   append,        // created if missing; every write goes to the end
 };
 
+// Which advisory lock of a file is taken.
+enum class LockKind {
+  exclusive,  // held alone, as lock() takes it
+  shared,     // held with other shared holders, as lockShared() takes it
+};
+
 // An open binary file. Every byte is stored unchanged. Destroying it closes it, ignoring any
 // error; call close() to learn of one.
 class File {
@@ -105,6 +112,12 @@ class File {
   // Takes the file's advisory lock for reading, waiting while a writer has it; other readers
   // may hold it at the same time. Released when the file is closed.
   virtual Status lockShared() = 0;
+  // Takes the file's advisory lock of `kind` as lock() and lockShared() do, but waits at most
+  // `limit` while another holder keeps it; a limit of zero or less tries once and does not
+  // wait. When the time is up the file is not locked and the failure has the kind locked, with
+  // the message of lockHeldElsewhere(path, limit) (lock_wait.h). Released when the file is
+  // closed.
+  virtual Status lockWithin(LockKind kind, std::chrono::milliseconds limit) = 0;
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
   // Asks the system to start writing the given bytes to the device now, without waiting; a
@@ -157,6 +170,9 @@ class Host {
   virtual std::optional<std::string> environment(const std::string& name) = 0;
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::int64_t now() = 0;
+  // The monotonic clock: it never goes back and does not follow changes of the time of day.
+  // For measuring how long something takes, never for dates.
+  virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
   virtual LocalTime localTime(std::int64_t secondsSinceEpoch) = 0;
 };
 
@@ -202,6 +218,7 @@ class HostWrapper : public Host {
     return target_.environment(name);
   }
   std::int64_t now() override { return target_.now(); }
+  std::chrono::steady_clock::time_point monotonicNow() override { return target_.monotonicNow(); }
   LocalTime localTime(std::int64_t secondsSinceEpoch) override {
     return target_.localTime(secondsSinceEpoch);
   }

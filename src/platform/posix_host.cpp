@@ -8,12 +8,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/host_path.h"
+#include "platform/lock_wait.h"
 #include "platform/posix_file_attributes.h"
 
 namespace histsweep {
@@ -38,6 +42,31 @@ Status lockWaiting(int descriptor, int operation, const std::string& path) {
     if (errno != EINTR) return failure("locking", path, errno);
   }
   return Status::ok();
+}
+
+// The pause between two tries of a lock that another holder keeps: short at first, so that a
+// lock let go of soon is had soon, then longer, so that a long wait costs the system little.
+constexpr std::chrono::milliseconds kFirstLockPause{2};
+constexpr std::chrono::milliseconds kLongestLockPause{100};
+
+// Takes the advisory lock `operation` (LOCK_EX or LOCK_SH) of `descriptor` as lockWaiting
+// does, but tries without blocking, pausing between tries, until `limit` has passed on the
+// monotonic clock; the last try is made at or after that moment. Nothing is left behind: no
+// timer, no signal, no thread.
+Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
+                         std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = lockDeadline(Clock::now(), limit);
+  Clock::duration pause = kFirstLockPause;
+  for (;;) {
+    if (::flock(descriptor, operation | LOCK_NB) == 0) return Status::ok();
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return failure("locking", path, errno);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return lockHeldElsewhere(path, limit);
+    std::this_thread::sleep_for(std::min(pause, deadline - now));  // resumes after a signal
+    pause = std::min<Clock::duration>(pause * 2, kLongestLockPause);
+  }
 }
 
 // Appends `chunk` as DOS text; returns false once the byte 26 has ended the text.
@@ -145,6 +174,11 @@ class PosixFile final : public File {
   Status lock() override { return lockWaiting(descriptor_, LOCK_EX, path_); }
 
   Status lockShared() override { return lockWaiting(descriptor_, LOCK_SH, path_); }
+
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override {
+    return lockWaitingAtMost(descriptor_, kind == LockKind::exclusive ? LOCK_EX : LOCK_SH, path_,
+                             limit);
+  }
 
   Status sync() override {
     if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
@@ -409,6 +443,10 @@ class PosixHost final : public Host {
   }
 
   std::int64_t now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+  std::chrono::steady_clock::time_point monotonicNow() override {
+    return std::chrono::steady_clock::now();
+  }
 
   LocalTime localTime(std::int64_t secondsSinceEpoch) override {
     std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);

@@ -14,6 +14,8 @@ Status Status::corrupt(std::string context) { return Status(Kind::corrupt, std::
 
 Status Status::refused(std::string context) { return Status(Kind::refused, std::move(context), 0); }
 
+Status Status::locked(std::string context) { return Status(Kind::locked, std::move(context), 0); }
+
 std::string Status::message() const {
   if (errorNumber_ == 0) return context_;
   return context_ + ": " + std::strerror(errorNumber_);

@@ -8,7 +8,7 @@ namespace histsweep {
 
 class Status {
  public:
-  enum class Kind { ok, notFound, ioError, corrupt, refused };
+  enum class Kind { ok, notFound, ioError, corrupt, refused, locked };
 
   Status() = default;
   static Status ok() { return Status(); }
@@ -20,9 +20,13 @@ class Status {
   // A file that is not what the operation may safely work on (a symbolic link where a file
   // of its own is needed, say); `context` says what and why.
   static Status refused(std::string context);
+  // A lock that another holder kept for as long as the caller would wait; `context` says which
+  // and how long (lock_wait.h builds it). Carries no system error.
+  static Status locked(std::string context);
 
   bool isOk() const { return kind_ == Kind::ok; }
   bool isNotFound() const { return kind_ == Kind::notFound; }
+  bool isLocked() const { return kind_ == Kind::locked; }
   Kind kind() const { return kind_; }
   int errorNumber() const { return errorNumber_; }
   const std::string& context() const { return context_; }

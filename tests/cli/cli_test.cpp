@@ -1,5 +1,6 @@
 // Whole-program cases. Each directory under cases/ is one run of histSweep:
 //   input/     copied into a scratch directory, which is the run's working directory
+//   args       optional: the arguments, one a line; @SCRATCH@ is the scratch path
 //   env        optional: NAME=VALUE lines for the environment; @SCRATCH@ is the scratch path
 //   stdout     the expected standard output
 //   stderr     optional: the expected standard error (empty when missing)
@@ -69,7 +70,9 @@ TEST_P(CliCaseTest, Runs) {
   }
   std::vector<std::string> arguments;
   std::ifstream argumentFile(caseDir / "args");
-  for (std::string line; std::getline(argumentFile, line);) arguments.push_back(line);
+  for (std::string line; std::getline(argumentFile, line);) {
+    arguments.push_back(replaceAll(line, "@SCRATCH@", scratch.path()));
+  }
 
   ProgramRun run = runProgram(HISTSWEEP_BINARY, arguments, scratch.path(),
                               caseEnvironment(caseDir / "env", scratch.path()));

@@ -67,7 +67,10 @@ TEST(LargeHistoryTest, AKeptPackBeyondFourGiBIsPurgedAndReported) {
             "histSweep v0.9.6\n\nWarning: No msgBaseDir specified in config file!\nbig.area\n"
             "  dry-run=no outcome=purge kept-packs=2 kept-bytes=" +
                 std::to_string(second + 9 - 12) +
-                " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes\n");
+                " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes "
+                "reason=index-beyond-4-gib\n"
+                "totals: areas=1 purged=1 skipped=0 failed=0 kept-packs=2 kept-bytes=" +
+                std::to_string(second + 9 - 12) + " dropped-packs=0 dropped-bytes=0\n");
   EXPECT_EQ(run.standardError,
             "The index dupes/big.area.dup.index cannot point at packs that begin 4 GiB or more "
             "into the history: the history was purged, but its index does not list those packs' "

@@ -140,7 +140,9 @@ std::string withoutReportLines(const std::string& text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
-    if (text.compare(start, 10, "  dry-run=") != 0) kept += text.substr(start, end - start);
+    if (text.compare(start, 10, "  dry-run=") != 0 && text.compare(start, 8, "totals: ") != 0) {
+      kept += text.substr(start, end - start);
+    }
     start = end;
   }
   return kept;
@@ -205,21 +207,26 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
             "mixed\n"
             "  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
                 kept +
-                " recovered=no index-rebuilt=no\n"
+                " recovered=no index-rebuilt=no reason=none\n"
                 "stale\n"
                 "  dry-run=yes outcome=purge kept-packs=2 kept-bytes=" +
                 youngBytes +
-                " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes\n"
+                " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes reason=none\n"
                 "left\n"
                 "  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
                 kept +
-                " recovered=yes index-rebuilt=no\n"
+                " recovered=yes index-rebuilt=no reason=none\n"
                 "noindex\n"
                 "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 "
-                "dropped-bytes=0 recovered=no index-rebuilt=no\n"
+                "dropped-bytes=0 recovered=no index-rebuilt=no reason=no-index\n"
                 "broken\n"
                 "  dry-run=yes outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 "
-                "dropped-bytes=0 recovered=no index-rebuilt=no\n");
+                "dropped-bytes=0 recovered=no index-rebuilt=no reason=not-understood\n"
+                "totals: areas=5 purged=3 skipped=1 failed=1 kept-packs=4 kept-bytes=" +
+                std::to_string(2 * mixed.packBytes(1).size() + young.packBytes(0).size() +
+                               young.packBytes(1).size()) +
+                " dropped-packs=4 dropped-bytes=" +
+                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) + "\n");
   const std::string brokenMessage =
       "Could not purge the dupe history of broken: dupes/broken.dup: header size 5 is below "
       "12\n";
@@ -258,31 +265,61 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
       again.standardOutput.find("mixed\n  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
                                 std::to_string(mixed.packBytes(1).size()) +
                                 " dropped-packs=0 dropped-bytes=0 recovered=no "
-                                "index-rebuilt=no\n"),
+                                "index-rebuilt=no reason=none\n"),
       std::string::npos)
       << again.standardOutput;
 }
 
-TEST_F(OptionRunTest, UnknownArgumentsChangeNothing) {
+// Unknown arguments change nothing but one line each on standard error, for those that look
+// like options; under --strict they end the run before anything is read.
+TEST_F(OptionRunTest, UnknownArgumentsChangeNothingButALineEach) {
   TempDir plainDir;
   setUp(plainDir);
   const ProgramRun plain = run(plainDir, {});
   ASSERT_EQ(plain.status, 1);  // the broken area
-  const std::vector<std::string> argumentLists[] = {
-      {"anything"},
-      {"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"},
-      {""},
-      {"--", "--dry-run", "--help", "-V"},
-      {"check", "help", "/?", "-?", "-N", "-H"},
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> reported;
   };
-  for (const std::vector<std::string>& arguments : argumentLists) {
+  const Case cases[] = {
+      {{"anything"}, {}},
+      {{"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"},
+       {"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"}},
+      {{""}, {}},
+      {{"--", "--dry-run", "--help", "-V", "-x"}, {}},
+      {{"check", "help", "/?", "-?", "-N", "-H", "/etc/ftn/config"}, {"-?", "-N", "-H"}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.arguments.front();
+    std::string ignored;
+    for (const std::string& argument : c.reported) {
+      ignored += "ignoring unknown argument " + argument + "\n";
+    }
     TempDir dir;
     setUp(dir);
-    const ProgramRun result = run(dir, arguments);
-    EXPECT_EQ(result.standardOutput, plain.standardOutput) << arguments.front();
-    EXPECT_EQ(result.standardError, plain.standardError) << arguments.front();
-    EXPECT_EQ(result.status, plain.status) << arguments.front();
-    EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path())) << arguments.front();
+    const ProgramRun result = run(dir, c.arguments);
+    EXPECT_EQ(result.standardOutput, plain.standardOutput) << shown;
+    EXPECT_EQ(result.standardError, ignored + plain.standardError) << shown;
+    EXPECT_EQ(result.status, plain.status) << shown;
+    EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path())) << shown;
+
+    std::vector<std::string> strict = c.arguments;
+    strict.insert(strict.begin(), "--strict");
+    const auto before = fileStates(dir.path());
+    const ProgramRun stopped = run(dir, strict);
+    if (c.reported.empty()) {
+      // Nothing unknown: --strict passes the arguments as the plain run does.
+      EXPECT_EQ(stopped.standardOutput, result.standardOutput) << shown;
+      continue;
+    }
+    std::string refused;
+    for (const std::string& argument : c.reported) {
+      refused += "unknown argument " + argument + ": --strict ends the run\n";
+    }
+    EXPECT_EQ(stopped.standardOutput, "") << shown;
+    EXPECT_EQ(stopped.standardError, refused) << shown;
+    EXPECT_EQ(stopped.status, 1) << shown;
+    EXPECT_EQ(fileStates(dir.path()), before) << shown;
   }
 }
 
@@ -291,7 +328,8 @@ TEST_F(OptionRunTest, CheckLoadsTheConfigurationAndTouchesNoFile) {
   setUp(dir);
   const auto before = fileStates(dir.path());
   const ProgramRun checked = run(dir, {"--check"});
-  EXPECT_EQ(checked.standardOutput, "histSweep v0.9.6\n\n");
+  EXPECT_EQ(checked.standardOutput,
+            "histSweep v0.9.6\n\ncheck: echo-areas=6 dupe-checking=5 dupe-directory=dupes/\n");
   EXPECT_EQ(checked.standardError, "");
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(fileStates(dir.path()), before);

@@ -74,17 +74,21 @@ TEST_F(SharedHistoryRunTest, TheReportLinesOfTheLaterAreaSayItWasSkipped) {
     const std::string dry = std::string(option) == "--dry-run" ? "yes" : "no";
     const std::string skip =
         " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-        "index-rebuilt=no\n";
+        "index-rebuilt=no reason=shared-file\n";
     const ProgramRun result = run({option});
     EXPECT_EQ(result.standardOutput,
               "histSweep v0.9.6\n\nnet_chat\n  dry-run=" + dry +
                   " outcome=purge kept-packs=3 kept-bytes=" + bytesFrom(1) +
                   " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
-                  " recovered=no index-rebuilt=no\nother\n  dry-run=" + dry +
+                  " recovered=no index-rebuilt=no reason=none\nother\n  dry-run=" + dry +
                   " outcome=purge kept-packs=2 kept-bytes=" + bytesFrom(2) +
                   " dropped-packs=2 dropped-bytes=" +
                   std::to_string(old.packBytes(0).size() + old.packBytes(1).size()) +
-                  " recovered=no index-rebuilt=no\nnet/chat\n  dry-run=" + dry + skip)
+                  " recovered=no index-rebuilt=no reason=none\nnet/chat\n  dry-run=" + dry + skip +
+                  "totals: areas=3 purged=2 skipped=1 failed=0 kept-packs=5 kept-bytes=" +
+                  std::to_string(std::stoull(bytesFrom(1)) + std::stoull(bytesFrom(2))) +
+                  " dropped-packs=3 dropped-bytes=" +
+                  std::to_string(2 * old.packBytes(0).size() + old.packBytes(1).size()) + "\n")
         << option;
     EXPECT_EQ(result.standardError, sharedLine) << option;
     EXPECT_EQ(result.status, 0) << option;

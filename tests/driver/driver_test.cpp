@@ -100,7 +100,8 @@ TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
   dir.write("dupes/a.dup", old.history());
   dir.write("dupes/a.dup.index", old.index());
   EXPECT_EQ(run(check()), 0);
-  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\n");
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\ncheck: echo-areas=1 dupe-checking=1 dupe-directory=dupes/\n");
   for (testing::HostCall call : {testing::HostCall::openFile, testing::HostCall::renameFile,
                                  testing::HostCall::removeFile}) {
     EXPECT_EQ(host.calls(call), 0) << testing::hostCallName(call);
@@ -109,18 +110,41 @@ TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
 }
 
 TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
-  const char* const configs[] = {"name\n", "msgbasedir passthrough\nname x\nfrobnicate 1\n"};
-  for (const char* config : configs) {
-    dir.write("config", config);
+  struct Case {
+    const char* config;
+    const char* checkLine;  // what --check adds after the plain run's messages
+  };
+  const Case cases[] = {
+      {"name\n", ""},
+      {"msgbasedir passthrough\nname x\nfrobnicate 1\n",
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=none\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("config", c.config);
     CapturedOutput plain;
     const int plainStatus = runHistSweep(host, plain);
     CapturedOutput checked;
-    EXPECT_EQ(runHistSweep(host, checked, check()), plainStatus) << config;
-    EXPECT_EQ(checked.standardOutput, plain.standardOutput) << config;
-    EXPECT_EQ(checked.standardError, plain.standardError) << config;
+    EXPECT_EQ(runHistSweep(host, checked, check()), plainStatus) << c.config;
+    EXPECT_EQ(checked.standardOutput, plain.standardOutput + c.checkLine) << c.config;
+    EXPECT_EQ(checked.standardError, plain.standardError) << c.config;
   }
   std::remove(dir.file("config").c_str());
   EXPECT_EQ(run(check()), 1);  // no configuration at all
+}
+
+TEST_F(DriverTest, CheckEndsWithALineThatSumsUpTheConfiguration) {
+  dir.makeDirectory("srv/ftn/dupes");
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir " + dir.path() +
+                "/srv/ftn/../ftn\\dupes\n"
+                "echoarea A Passthrough -dupeCheck move\nechoarea Off Passthrough\n"
+                "echoarea B Passthrough -dupeCheck del\nlocalarea L Passthrough -dupeCheck move\n");
+  EXPECT_EQ(run(check()), 0);
+  // Only echo areas count; the directory is named as the file system knows it.
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\ncheck: echo-areas=3 dupe-checking=2 dupe-directory=" + dir.path() +
+                "/srv/ftn/../ftn/dupes/\n");
+  EXPECT_EQ(output.standardError, "");
 }
 
 TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
@@ -138,20 +162,23 @@ TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
   const std::string dropped = std::to_string(old.packBytes(0).size());
   const std::string report = " outcome=purge kept-packs=2 kept-bytes=" + kept +
                              " dropped-packs=1 dropped-bytes=" + dropped +
-                             " recovered=no index-rebuilt=no\n";
+                             " recovered=no index-rebuilt=no reason=none\n";
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-      "index-rebuilt=no\n";
+      "index-rebuilt=no reason=no-history\n";
+  const std::string totals =
+      "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" + kept +
+      " dropped-packs=1 dropped-bytes=" + dropped + "\n";
 
   EXPECT_EQ(run(dryRun()), 0);
   EXPECT_EQ(output.standardOutput,
-            "histSweep v0.9.6\n\na\n  dry-run=yes" + report + "b\n  dry-run=yes" + skip);
+            "histSweep v0.9.6\n\na\n  dry-run=yes" + report + "b\n  dry-run=yes" + skip + totals);
   EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")), old.history());
 
   output = CapturedOutput();
   EXPECT_EQ(run(verbose()), 0);
   EXPECT_EQ(output.standardOutput,
-            "histSweep v0.9.6\n\na\n  dry-run=no" + report + "b\n  dry-run=no" + skip);
+            "histSweep v0.9.6\n\na\n  dry-run=no" + report + "b\n  dry-run=no" + skip + totals);
   EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")),
             testing::HistoryBuilder().packCount(2).header() + old.packBytes(1) + old.packBytes(2));
 }
@@ -169,7 +196,9 @@ TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
               std::string("histSweep v0.9.6\n\nbroken\n  dry-run=") +
                   (options.dryRun ? "yes" : "no") +
                   " outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
-                  "recovered=no index-rebuilt=no\n");
+                  "recovered=no index-rebuilt=no reason=not-understood\n"
+                  "totals: areas=1 purged=0 skipped=0 failed=1 kept-packs=0 kept-bytes=0 "
+                  "dropped-packs=0 dropped-bytes=0\n");
     EXPECT_EQ(output.standardError,
               "Could not purge the dupe history of broken: dupes/broken.dup: "
               "header size 5 is below 12\n");
@@ -268,17 +297,20 @@ TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
   const std::string purged =
       " outcome=purge kept-packs=3 kept-bytes=" + kept +
       " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
-      " recovered=no index-rebuilt=no\n";
+      " recovered=no index-rebuilt=no reason=none\n";
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-      "index-rebuilt=no\n";
+      "index-rebuilt=no reason=shared-file\n";
+  const std::string totals =
+      "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" + kept +
+      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) + "\n";
   for (const Options& options : {dryRun(), verbose()}) {
     const std::string dry = options.dryRun ? "yes" : "no";
     output = CapturedOutput();
     EXPECT_EQ(run(options), 0);
     EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\none\n  dry-run=" + dry + purged +
                                          "two\n  dry-run=" + dry + skip +
-                                         "three\n  dry-run=" + dry + skip);
+                                         "three\n  dry-run=" + dry + skip + totals);
     EXPECT_EQ(output.standardError, sharedLine("one, two, three", "dupes/chat.dup", 14));
     EXPECT_EQ(testing::readWholeFile(dir.file("dupes/chat.dup")),
               options.dryRun ? old.history() : keptFrom(old, 1));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace histsweep {
 namespace {
 
@@ -22,33 +25,83 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
   struct Case {
     PurgeOutcome outcome;
     PurgeReport report;
+    PurgeReason reason;
     PurgeMode mode;
     const char* line;
   };
   const Case cases[] = {
-      {PurgeOutcome::purged, counts, PurgeMode::dryRun,
+      {PurgeOutcome::purged, counts, PurgeReason::none, PurgeMode::dryRun,
        "  dry-run=yes outcome=purge kept-packs=3 kept-bytes=1234 dropped-packs=2 "
-       "dropped-bytes=567 recovered=no index-rebuilt=no\n"},
-      {PurgeOutcome::purged, recovered, PurgeMode::purge,
+       "dropped-bytes=567 recovered=no index-rebuilt=no reason=none\n"},
+      {PurgeOutcome::purged, recovered, PurgeReason::none, PurgeMode::purge,
        "  dry-run=no outcome=purge kept-packs=3 kept-bytes=1234 dropped-packs=2 "
-       "dropped-bytes=567 recovered=yes index-rebuilt=no\n"},
-      {PurgeOutcome::purged, rebuilt, PurgeMode::purge,
+       "dropped-bytes=567 recovered=yes index-rebuilt=no reason=none\n"},
+      {PurgeOutcome::purged, rebuilt, PurgeReason::indexBeyondLimit, PurgeMode::purge,
        "  dry-run=no outcome=purge kept-packs=4000000000 kept-bytes=18000000000000000000 "
-       "dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes\n"},
+       "dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes "
+       "reason=index-beyond-4-gib\n"},
       {PurgeOutcome::skipped,
        {},
+       PurgeReason::noIndex,
        PurgeMode::dryRun,
        "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
-       "recovered=no index-rebuilt=no\n"},
+       "recovered=no index-rebuilt=no reason=no-index\n"},
       {PurgeOutcome::failed,
        {},
+       PurgeReason::locked,
        PurgeMode::purge,
        "  dry-run=no outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
-       "recovered=no index-rebuilt=no\n"},
+       "recovered=no index-rebuilt=no reason=locked\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report}, c.mode), c.line);
+    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason}, c.mode), c.line);
   }
+}
+
+TEST(ReportLineTest, EveryReasonHasAWordOfItsOwnThatAScriptCanMatch) {
+  const std::map<PurgeReason, std::string> words = {
+      {PurgeReason::none, "none"},
+      {PurgeReason::indexBeyondLimit, "index-beyond-4-gib"},
+      {PurgeReason::noDupeDirectory, "no-dupe-directory"},
+      {PurgeReason::noHistory, "no-history"},
+      {PurgeReason::noIndex, "no-index"},
+      {PurgeReason::sharedFile, "shared-file"},
+      {PurgeReason::notUnderstood, "not-understood"},
+      {PurgeReason::symbolicLink, "symbolic-link"},
+      {PurgeReason::notAFile, "not-a-file"},
+      {PurgeReason::nameReplaced, "name-replaced"},
+      {PurgeReason::permission, "permission"},
+      {PurgeReason::noSpace, "no-space"},
+      {PurgeReason::locked, "locked"},
+      {PurgeReason::ioError, "io-error"},
+  };
+  for (const auto& [reason, word] : words) EXPECT_EQ(reasonWord(reason), word);
+  // The table is the whole enumeration: the reason after the last one has no word of its own.
+  EXPECT_EQ(static_cast<int>(PurgeReason::ioError) + 1, static_cast<int>(words.size()));
+}
+
+TEST(ReportLineTest, TheTotalsAddUpEveryAreaByOutcome) {
+  PurgeReport kept;
+  kept.packsKept = 3;
+  kept.bytesKept = 1000;
+  kept.packsDropped = 2;
+  kept.bytesDropped = 5'000'000'000u;
+  PurgeReport more;
+  more.packsKept = 1;
+  more.bytesKept = 24;
+  more.recovered = true;
+  PurgeTotals totals;
+  EXPECT_EQ(totals.line(),
+            "totals: areas=0 purged=0 skipped=0 failed=0 kept-packs=0 kept-bytes=0 "
+            "dropped-packs=0 dropped-bytes=0\n");
+  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), kept, PurgeReason::none});
+  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noHistory});
+  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), more, PurgeReason::none});
+  totals.add(PurgeResult{PurgeOutcome::failed, Status::ok(), {}, PurgeReason::ioError});
+  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile});
+  EXPECT_EQ(totals.line(),
+            "totals: areas=5 purged=2 skipped=2 failed=1 kept-packs=4 kept-bytes=1024 "
+            "dropped-packs=2 dropped-bytes=5000000000\n");
 }
 
 }  // namespace

@@ -57,20 +57,23 @@ std::vector<CrashPoint> crashPoints(const std::vector<HostCall>& calls) {
 // Gives the host that a purge works through, in front of `host`. None: `host` itself.
 using WrapHost = std::function<std::unique_ptr<Host>(Host& host)>;
 
-PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& sweep) {
+PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& sweep,
+                         LockWait lockWait) {
   std::unique_ptr<Host> wrapped = wrap ? wrap(host) : nullptr;
-  return purgeArea(wrapped ? *wrapped : host, sweep.config(), sweep.area());
+  return purgeArea(wrapped ? *wrapped : host, sweep.config(), sweep.area(), PurgeMode::purge,
+                   std::nullopt, lockWaitLimit(lockWait));
 }
 
 // Purges `state` through `wrap` without a crash; *calls receives the kind of every host call.
 ::testing::AssertionResult purgesWithoutACrash(const SweepArea& sweep, const SweepState& state,
-                                               const WrapHost& wrap, std::vector<HostCall>* calls) {
+                                               const WrapHost& wrap, std::vector<HostCall>* calls,
+                                               LockWait lockWait = LockWait::unbounded) {
   sweep.put(state.before);
   FaultHost host(posixHost());
   host.setNow(kSweepNow);
   calls->clear();
   host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
-  const PurgeResult result = purgeThrough(host, wrap, sweep);
+  const PurgeResult result = purgeThrough(host, wrap, sweep, lockWait);
   if (result.outcome != PurgeOutcome::purged) {
     return ::testing::AssertionFailure()
            << "the purge gave " << ::testing::PrintToString(result.outcome) << ": "
@@ -91,7 +94,7 @@ constexpr int kSupportFailed = 72;
 // In the child: purges through `wrap` and ends the process at `point`, the power failing first
 // when `crash` says so.
 [[noreturn]] void purgeUntilTheCrash(const SweepArea& sweep, Crash crash, const CrashPoint& point,
-                                     const WrapHost& wrap) {
+                                     const WrapHost& wrap, LockWait lockWait) {
   try {
     FaultHost faults(posixHost());
     faults.setNow(kSweepNow);
@@ -105,7 +108,7 @@ constexpr int kSupportFailed = 72;
       if (number == point.beforeCall) crashNow();
     });
     const PurgeResult result =
-        purgeThrough(power ? static_cast<Host&>(*power) : faults, wrap, sweep);
+        purgeThrough(power ? static_cast<Host&>(*power) : faults, wrap, sweep, lockWait);
     if (!point.beforeCall && result.outcome == PurgeOutcome::purged) crashNow();
     ::_exit(kRanToTheEnd);
   } catch (const std::exception&) {
@@ -125,10 +128,11 @@ std::string describe(int status) {
 // fails the test besides.
 ::testing::AssertionResult recoversFromTheCrash(const SweepArea& sweep, const SweepState& state,
                                                 Crash crash, const CrashPoint& point,
-                                                const WrapHost& wrap = nullptr) {
+                                                const WrapHost& wrap = nullptr,
+                                                LockWait lockWait = LockWait::unbounded) {
   sweep.put(state.before);
   const pid_t child = ::fork();
-  if (child == 0) purgeUntilTheCrash(sweep, crash, point, wrap);
+  if (child == 0) purgeUntilTheCrash(sweep, crash, point, wrap, lockWait);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
       WEXITSTATUS(status) != kEndedAtTheCrash) {
@@ -167,29 +171,31 @@ std::string describe(int status) {
   return ::testing::AssertionSuccess();
 }
 
-using CrashSweepCase = std::tuple<SweepState, Crash>;
+using CrashSweepCase = std::tuple<SweepState, Crash, LockWait>;
 
 class PurgeCrashSweepTest : public ::testing::TestWithParam<CrashSweepCase> {};
 
 TEST_P(PurgeCrashSweepTest, TheNextPurgeEndsAsAPurgeWithoutACrash) {
-  const auto& [state, crash] = GetParam();
+  const auto& [state, crash, lockWait] = GetParam();
   SweepArea sweep;
   std::vector<HostCall> calls;
-  ASSERT_TRUE(purgesWithoutACrash(sweep, state, nullptr, &calls));
+  ASSERT_TRUE(purgesWithoutACrash(sweep, state, nullptr, &calls, lockWait));
   for (const CrashPoint& point : crashPoints(calls)) {
-    EXPECT_TRUE(recoversFromTheCrash(sweep, state, crash, point)) << point.description;
+    EXPECT_TRUE(recoversFromTheCrash(sweep, state, crash, point, nullptr, lockWait))
+        << point.description;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PurgeCrashSweepTest,
-                         ::testing::Combine(::testing::ValuesIn(sweepStates()),
-                                            ::testing::Values(Crash::processEnds,
-                                                              Crash::powerFails)),
-                         [](const ::testing::TestParamInfo<CrashSweepCase>& param) {
-                           return std::get<0>(param.param).name +
-                                  (std::get<1>(param.param) == Crash::processEnds ? "_ProcessEnds"
-                                                                                  : "_PowerFails");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    States, PurgeCrashSweepTest,
+    ::testing::Combine(::testing::ValuesIn(sweepStates()),
+                       ::testing::Values(Crash::processEnds, Crash::powerFails),
+                       ::testing::Values(LockWait::unbounded, LockWait::bounded)),
+    [](const ::testing::TestParamInfo<CrashSweepCase>& param) {
+      return std::get<0>(param.param).name +
+             (std::get<1>(param.param) == Crash::processEnds ? "_ProcessEnds" : "_PowerFails") +
+             "_" + lockWaitName(std::get<2>(param.param));
+    });
 
 // The purge with a fault: once it has renamed or exchanged a file, a directory sync does nothing
 // and reports success, so that its exchanges are never made durable.

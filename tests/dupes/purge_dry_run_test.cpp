@@ -66,11 +66,21 @@ std::map<std::string, FileState> directoryState(const std::string& directory) {
   return files;
 }
 
-// What a dry run may ask of the host.
+// What a dry run may ask of the host, besides the lock that readers share.
 const std::set<HostCall> kLookingAndReading = {
-    HostCall::entryKind,      HostCall::lookUpName,   HostCall::openFile,
-    HostCall::fileRead,       HostCall::fileSize,     HostCall::fileIdentity,
-    HostCall::fileLockShared, HostCall::pathIdentity, HostCall::fileClose};
+    HostCall::entryKind, HostCall::lookUpName,   HostCall::openFile,     HostCall::fileRead,
+    HostCall::fileSize,  HostCall::fileIdentity, HostCall::pathIdentity, HostCall::fileClose};
+
+// The call that takes the readers' lock: a bounded one is shared too (purge_lock_wait_test).
+HostCall sharedLockCall(LockWait wait) {
+  return wait == LockWait::unbounded ? HostCall::fileLockShared : HostCall::fileLockWithin;
+}
+
+using DryRunCase = std::tuple<SweepState, LockWait>;
+
+std::string dryRunCaseName(const ::testing::TestParamInfo<DryRunCase>& param) {
+  return std::get<0>(param.param).name + "_" + lockWaitName(std::get<1>(param.param));
+}
 
 // The sweeps' states, and states that a purge leaves alone or cannot understand.
 std::vector<SweepState> dryRunStates() {
@@ -98,22 +108,23 @@ std::vector<SweepState> dryRunStates() {
   return states;
 }
 
-class PurgeDryRunTest : public ::testing::TestWithParam<SweepState> {};
+class PurgeDryRunTest : public ::testing::TestWithParam<DryRunCase> {};
 
 TEST_P(PurgeDryRunTest, ReportsWhatThePurgeDoesAndChangesNothing) {
-  const SweepState& state = GetParam();
+  const auto& [state, lockWait] = GetParam();
   SweepArea sweep;
   sweep.put(state.before);
   const auto before = directoryState(sweep.directory());
 
   std::vector<HostCall> calls;
-  const PurgeResult dryRun = sweep.purge(&calls, PurgeMode::dryRun);
+  const PurgeResult dryRun = sweep.purge(&calls, PurgeMode::dryRun, lockWaitLimit(lockWait));
   EXPECT_EQ(directoryState(sweep.directory()), before);
   for (HostCall call : calls) {
-    EXPECT_TRUE(kLookingAndReading.contains(call)) << hostCallName(call);
+    EXPECT_TRUE(kLookingAndReading.contains(call) || call == sharedLockCall(lockWait))
+        << hostCallName(call);
   }
   if (dryRun.outcome == PurgeOutcome::purged) {
-    EXPECT_NE(std::find(calls.begin(), calls.end(), HostCall::fileLockShared), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), sharedLockCall(lockWait)), calls.end());
   }
 
   const PurgeResult purge = sweep.purge();
@@ -136,20 +147,22 @@ TEST_P(PurgeDryRunTest, ReportsWhatThePurgeDoesAndChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PurgeDryRunTest, ::testing::ValuesIn(dryRunStates()),
-                         [](const ::testing::TestParamInfo<SweepState>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(States, PurgeDryRunTest,
+                         ::testing::Combine(::testing::ValuesIn(dryRunStates()),
+                                            ::testing::Values(LockWait::unbounded,
+                                                              LockWait::bounded)),
+                         dryRunCaseName);
 
-class PurgeDryRunFaultTest : public ::testing::TestWithParam<SweepState> {};
+class PurgeDryRunFaultTest : public ::testing::TestWithParam<DryRunCase> {};
 
 TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
-  const SweepState& state = GetParam();
+  const auto& [state, lockWait] = GetParam();
   SweepArea sweep;
   sweep.put(state.before);
   const auto before = directoryState(sweep.directory());
   std::vector<HostCall> calls;
-  ASSERT_EQ(sweep.purge(&calls, PurgeMode::dryRun).outcome, PurgeOutcome::purged);
+  ASSERT_EQ(sweep.purge(&calls, PurgeMode::dryRun, lockWaitLimit(lockWait)).outcome,
+            PurgeOutcome::purged);
   const int callCount = static_cast<int>(calls.size());
   for (int failing = 1; failing <= callCount; ++failing) {
     SCOPED_TRACE(::testing::Message() << "failing call " << failing << " of " << callCount << ", "
@@ -157,7 +170,8 @@ TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
     FaultHost host(posixHost());
     host.setNow(kSweepNow);
     host.failAnyCall(failing, EIO);
-    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area(), PurgeMode::dryRun);
+    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area(), PurgeMode::dryRun,
+                                         std::nullopt, lockWaitLimit(lockWait));
     // Closing a file that was only read may fail without harm; every other call is needed.
     if (calls[failing - 1] != HostCall::fileClose) {
       EXPECT_EQ(result.outcome, PurgeOutcome::failed);
@@ -167,10 +181,11 @@ TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PurgeDryRunFaultTest, ::testing::ValuesIn(sweepStates()),
-                         [](const ::testing::TestParamInfo<SweepState>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(States, PurgeDryRunFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(sweepStates()),
+                                            ::testing::Values(LockWait::unbounded,
+                                                              LockWait::bounded)),
+                         dryRunCaseName);
 
 }  // namespace
 }  // namespace histsweep::testing

@@ -18,16 +18,17 @@
 namespace histsweep::testing {
 namespace {
 
-using FaultSweepCase = std::tuple<SweepState, int>;  // starting state, system error injected
+// Starting state, system error injected, how the purge waits for the lock.
+using FaultSweepCase = std::tuple<SweepState, int, LockWait>;
 
 class PurgeFaultSweepTest : public ::testing::TestWithParam<FaultSweepCase> {};
 
 TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
-  const auto& [state, errorNumber] = GetParam();
+  const auto& [state, errorNumber, lockWait] = GetParam();
   SweepArea sweep;
   sweep.put(state.before);
   std::vector<HostCall> calls;
-  const PurgeResult reference = sweep.purge(&calls);
+  const PurgeResult reference = sweep.purge(&calls, PurgeMode::purge, lockWaitLimit(lockWait));
   ASSERT_EQ(reference.outcome, PurgeOutcome::purged) << reference.error.message();
   ASSERT_EQ(sweep.read(), state.purged);
   ASSERT_TRUE(sweep.strangers().empty());
@@ -44,11 +45,15 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
     FaultHost host(posixHost());
     host.setNow(kSweepNow);
     host.failAnyCall(failing, errorNumber);
-    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area());
+    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area(), PurgeMode::purge,
+                                         std::nullopt, lockWaitLimit(lockWait));
 
     EXPECT_EQ(result.outcome, PurgeOutcome::failed);
     EXPECT_FALSE(result.error.message().empty());
     EXPECT_EQ(result.error.errorNumber(), errorNumber) << result.error.message();
+    EXPECT_EQ(result.reason, errorNumber == ENOSPC   ? PurgeReason::noSpace
+                             : errorNumber == EACCES ? PurgeReason::permission
+                                                     : PurgeReason::ioError);
     EXPECT_TRUE(sweep.strangers().empty());
     EXPECT_TRUE(holdsTheHistory(state, sweep.read()));
 
@@ -69,13 +74,18 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PurgeFaultSweepTest,
-                         ::testing::Combine(::testing::ValuesIn(sweepStates()),
-                                            ::testing::Values(EIO, ENOSPC)),
-                         [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
-                           return std::get<0>(param.param).name + "_" +
-                                  (std::get<1>(param.param) == EIO ? "EIO" : "ENOSPC");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    States, PurgeFaultSweepTest,
+    ::testing::Combine(::testing::ValuesIn(sweepStates()), ::testing::Values(EIO, ENOSPC, EACCES),
+                       ::testing::Values(LockWait::unbounded, LockWait::bounded)),
+    [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
+      const int errorNumber = std::get<1>(param.param);
+      return std::get<0>(param.param).name + "_" +
+             (errorNumber == EIO      ? "EIO"
+              : errorNumber == ENOSPC ? "ENOSPC"
+                                      : "EACCES") +
+             "_" + lockWaitName(std::get<2>(param.param));
+    });
 
 }  // namespace
 }  // namespace histsweep::testing

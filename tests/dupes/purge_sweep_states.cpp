@@ -85,6 +85,17 @@ void PrintTo(const AreaFiles& files, std::ostream* out) {
 
 void PrintTo(const SweepState& state, std::ostream* out) { *out << state.name; }
 
+void PrintTo(LockWait wait, std::ostream* out) { *out << lockWaitName(wait); }
+
+const char* lockWaitName(LockWait wait) {
+  return wait == LockWait::unbounded ? "Unbounded" : "Bounded";
+}
+
+std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait) {
+  if (wait == LockWait::unbounded) return std::nullopt;
+  return std::chrono::seconds(20);
+}
+
 std::vector<SweepState> sweepStates() {
   std::vector<SweepState> states;
 
@@ -228,14 +239,15 @@ SweepArea::Paths SweepArea::paths() const {
                in + kTemporaryIndexName};
 }
 
-PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode) const {
+PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode,
+                             std::optional<std::chrono::milliseconds> lockWait) const {
   FaultHost host(posixHost());
   host.setNow(kSweepNow);
   if (calls != nullptr) {
     calls->clear();
     host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
   }
-  return purgeArea(host, config_, area_, mode);
+  return purgeArea(host, config_, area_, mode, std::nullopt, lockWait);
 }
 
 }  // namespace histsweep::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,15 @@ namespace histsweep::testing {
 
 constexpr std::int64_t kSweepNow = 1'700'000'000;
 constexpr std::int32_t kSweepDays = 10;  // the area's age limit
+
+// How a swept purge waits for the history's lock: as long as it takes (lock, lockShared), or
+// at most a limit (lockWithin) that nobody in a sweep makes it reach.
+enum class LockWait { unbounded, bounded };
+void PrintTo(LockWait wait, std::ostream* out);
+// "Unbounded" or "Bounded", for the names of the sweeps' cases.
+const char* lockWaitName(LockWait wait);
+// The lockWait of purgeArea for `wait`.
+std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait);
 
 // The area's four files, each absent or holding its bytes.
 struct AreaFiles {
@@ -78,10 +88,11 @@ class SweepArea {
   };
   Paths paths() const;
 
-  // A purge (or dry run) at kSweepNow with every call passed on; `calls`, when given, receives
-  // the kind of every host call in order.
-  PurgeResult purge(std::vector<HostCall>* calls = nullptr,
-                    PurgeMode mode = PurgeMode::purge) const;
+  // A purge (or dry run) at kSweepNow with every call passed on, waiting for the history's lock
+  // at most `lockWait` when given; `calls`, when given, receives the kind of every host call in
+  // order.
+  PurgeResult purge(std::vector<HostCall>* calls = nullptr, PurgeMode mode = PurgeMode::purge,
+                    std::optional<std::chrono::milliseconds> lockWait = std::nullopt) const;
 
  private:
   TempDir temp_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/posix_host.h"
 #include "support/temp_dir.h"
@@ -32,6 +33,22 @@ TEST(FaultHostTest, FailsTheNthCallOverAllKindsIncludingFileCalls) {
   EXPECT_EQ(file->sync().errorNumber(), ENOSPC);                                // 3
   EXPECT_TRUE(file->close().isOk());                                            // 4
   EXPECT_EQ(host.totalCalls(), 4);
+}
+
+TEST(FaultHostTest, CountsAndFailsTheBoundedLockAsAKindOfItsOwn) {
+  TempDir dir;
+  dir.write("history", "x");
+  FaultHost host(posixHost());
+  host.failCall(HostCall::fileLockWithin, 1, EIO);
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("history"), FileMode::read, &file).isOk());
+  const Status failed = file->lockWithin(LockKind::exclusive, std::chrono::milliseconds(0));
+  EXPECT_EQ(failed.errorNumber(), EIO);
+  EXPECT_EQ(failed.context(), "injected fileLockWithin " + dir.file("history"));
+  EXPECT_TRUE(file->lockWithin(LockKind::shared, std::chrono::milliseconds(0)).isOk());
+  EXPECT_EQ(host.calls(HostCall::fileLockWithin), 2);
+  EXPECT_EQ(host.calls(HostCall::fileLock), 0);
+  EXPECT_EQ(host.calls(HostCall::fileLockShared), 0);
 }
 
 TEST(FaultHostTest, FakesClockEnvironmentAndWorkingDirectory) {

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
 namespace {
 
+using std::chrono::milliseconds;
+using testing::LockHolder;
 using testing::readWholeFile;
 using testing::TempDir;
 
@@ -283,6 +288,91 @@ TEST_F(PosixHostTest, ASharedLockAdmitsReadersAndKeepsWritersOut) {
   EXPECT_FALSE(lockFree(path, LOCK_SH));
 }
 
+const char* lockName(LockKind kind) { return kind == LockKind::exclusive ? "exclusive" : "shared"; }
+
+// Whether the lock of `kind` keeps out a lock of `other`.
+bool keepsOut(LockKind kind, int other) { return kind == LockKind::exclusive || other == LOCK_EX; }
+
+TEST_F(PosixHostTest, ABoundedLockIsHadAtOnceOrGivenUpWhenTheTimeIsUp) {
+  constexpr auto exclusive = LockKind::exclusive;
+  constexpr auto shared = LockKind::shared;
+  struct Case {
+    std::optional<LockKind> holder;  // the lock another open file description holds
+    LockKind kind;
+    milliseconds limit;
+    bool had;
+  };
+  const Case cases[] = {
+      {std::nullopt, exclusive, milliseconds(0), true},
+      {std::nullopt, shared, milliseconds(0), true},
+      {std::nullopt, exclusive, milliseconds(50), true},
+      {shared, shared, milliseconds(0), true},
+      {shared, shared, milliseconds(50), true},
+      {exclusive, exclusive, milliseconds(0), false},
+      {exclusive, shared, milliseconds(0), false},
+      {shared, exclusive, milliseconds(0), false},
+      {exclusive, exclusive, milliseconds(50), false},
+      {exclusive, shared, milliseconds(50), false},
+      {shared, exclusive, milliseconds(50), false},
+      {exclusive, exclusive, milliseconds(-1), false},
+  };
+  dir.makeDirectory("dupes");
+  const std::string path = dir.file("dupes/net.chat.dup");
+  dir.write("dupes/net.chat.dup", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "holder " << (c.holder ? lockName(*c.holder) : "none") << ", "
+                 << lockName(c.kind) << " lock within " << c.limit.count() << " ms");
+    std::optional<LockHolder> holder;
+    if (c.holder) holder.emplace(path, *c.holder);
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(host.openFile(path, FileMode::read, &file).isOk());
+    const Status status = file->lockWithin(c.kind, c.limit);
+    holder.reset();
+    if (c.had) {
+      EXPECT_TRUE(status.isOk()) << status.message();
+      EXPECT_EQ(lockFree(path, LOCK_SH), !keepsOut(c.kind, LOCK_SH));
+      EXPECT_EQ(lockFree(path, LOCK_EX), !keepsOut(c.kind, LOCK_EX));
+      continue;
+    }
+    EXPECT_TRUE(status.isLocked()) << status.message();
+    EXPECT_EQ(status.errorNumber(), 0);
+    EXPECT_EQ(status.message(),
+              c.limit > milliseconds(0)
+                  ? "waited 0.05 seconds for the lock of " + path + ", which another process holds"
+                  : "another process holds the lock of " + path);
+    EXPECT_TRUE(lockFree(path, LOCK_EX)) << "the lock given up is not held";
+  }
+}
+
+TEST_F(PosixHostTest, ABoundedLockIsHadWhenTheHolderLetsGoDuringTheWait) {
+  const std::string path = dir.file("history");
+  dir.write("history", "x");
+  for (LockKind kind : {LockKind::exclusive, LockKind::shared}) {
+    SCOPED_TRACE(lockName(kind));
+    LockHolder holder(path, LockKind::exclusive);
+    ASSERT_TRUE(holder.holds());
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(host.openFile(path, FileMode::read, &file).isOk());
+    holder.releaseAfter(milliseconds(30));
+    // The limit is far beyond the holder's 30 ms, so that a busy machine does not fail the test.
+    const Status status = file->lockWithin(kind, std::chrono::seconds(20));
+    EXPECT_TRUE(status.isOk()) << status.message();
+    EXPECT_FALSE(lockFree(path, LOCK_EX));
+  }
+}
+
+TEST_F(PosixHostTest, ABoundedLockOfAClosedFileFailsWithTheSystemError) {
+  dir.write("history", "x");
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("history"), FileMode::read, &file).isOk());
+  ASSERT_TRUE(file->close().isOk());
+  const Status status = file->lockWithin(LockKind::exclusive, milliseconds(50));
+  EXPECT_FALSE(status.isLocked());
+  EXPECT_EQ(status.errorNumber(), EBADF);
+  EXPECT_EQ(status.context(), "locking " + dir.file("history"));
+}
+
 TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {
   ::setenv("HISTSWEEP_TEST_VARIABLE", "value", 1);
   EXPECT_EQ(host.environment("HISTSWEEP_TEST_VARIABLE"), "value");
@@ -291,6 +381,8 @@ TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {
 
   const std::int64_t now = host.now();
   EXPECT_GT(now, 1700000000);  // after 2023
+  const auto earlier = host.monotonicNow();
+  EXPECT_LE(earlier, host.monotonicNow());
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   LocalTime local = host.localTime(1136214245);  // Mon 2006-01-02 15:04:05 UTC

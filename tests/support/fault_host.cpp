@@ -53,6 +53,10 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileLockShared, path_);
     return fault.isOk() ? target_->lockShared() : fault;
   }
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override {
+    Status fault = host_.check(HostCall::fileLockWithin, path_);
+    return fault.isOk() ? target_->lockWithin(kind, limit) : fault;
+  }
   Status sync() override {
     Status fault = host_.check(HostCall::fileSync, path_);
     return fault.isOk() ? target_->sync() : fault;
@@ -115,6 +119,8 @@ const char* hostCallName(HostCall call) {
       return "fileLock";
     case HostCall::fileLockShared:
       return "fileLockShared";
+    case HostCall::fileLockWithin:
+      return "fileLockWithin";
     case HostCall::fileSync:
       return "fileSync";
     case HostCall::fileClose:

@@ -35,6 +35,7 @@ enum class HostCall {
   fileSetAttributes,
   fileLock,
   fileLockShared,
+  fileLockWithin,
   fileSync,
   fileClose,
   fileCopy,

@@ -92,6 +92,9 @@ class PowerLossFile final : public File {
   }
   Status lock() override { return target_->lock(); }
   Status lockShared() override { return target_->lockShared(); }
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override {
+    return target_->lockWithin(kind, limit);
+  }
   Status sync() override {
     Status status = target_->sync();
     if (status.isOk()) host_.fileSynced(key_);
