@@ -1,6 +1,7 @@
-// The sample configuration for sysops (examples/histsweep.conf.sample, which includes
-// examples/areas.conf.sample): it must load without a single message and use every statement
-// the configuration knows.
+// The sample configurations for sysops: the full one (examples/histsweep.conf.sample, which
+// includes examples/areas.conf.sample) must load without a single message and use every
+// statement the configuration knows; the minimal one (examples/histsweep-minimal.conf.sample),
+// which the walkthrough installs, must load without a single message too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 const std::string kExamples = std::string(HISTSWEEP_SOURCE_DIR) + "/examples/";
 const std::string kMainFile = kExamples + "histsweep.conf.sample";
 const std::string kAreasFile = kExamples + "areas.conf.sample";
+const std::string kMinimalFile = kExamples + "histsweep-minimal.conf.sample";
 
 // The machine the sample is written for: the configuration in /etc/ftn/config with the areas
 // in /etc/ftn/areas.conf, and every directory and file the sample names below /etc/ftn,
@@ -30,7 +32,9 @@ const std::string kAreasFile = kExamples + "areas.conf.sample";
 // elsewhere in the sample makes its statement fail.
 class SampleMachine : public HostWrapper {
  public:
-  SampleMachine() : HostWrapper(posixHost()) {}
+  // `mainFile` is the sample that stands in /etc/ftn/config.
+  explicit SampleMachine(const std::string& mainFile)
+      : HostWrapper(posixHost()), mainFile_(mainFile) {}
 
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
     if (const std::string* file = sampleFile(path)) return target().readTextFile(*file, text, id);
@@ -74,12 +78,14 @@ class SampleMachine : public HostWrapper {
     }
     return p == "/var/log/ftn";  // logfiledir, written without its slash
   }
-  static const std::string* sampleFile(const std::string& path) {
+  const std::string* sampleFile(const std::string& path) const {
     const std::string p = slashed(path);
-    if (p == "/etc/ftn/config") return &kMainFile;
+    if (p == "/etc/ftn/config") return &mainFile_;
     if (p == "/etc/ftn/areas.conf") return &kAreasFile;
     return nullptr;
   }
+
+  const std::string& mainFile_;
 };
 
 struct SampleLoad {
@@ -87,8 +93,8 @@ struct SampleLoad {
   CapturedOutput output;
 };
 
-SampleLoad loadSample() {
-  SampleMachine machine;
+SampleLoad loadSample(const std::string& mainFile = kMainFile) {
+  SampleMachine machine(mainFile);
   SampleLoad load;
   load.loaded = loadConfig(machine, load.output);
   return load;
@@ -107,11 +113,13 @@ std::set<std::string> statementKeywords(const std::string& text) {
   return keywords;
 }
 
-TEST(SampleConfigTest, LoadsWithoutAnyMessage) {
-  SampleLoad load = loadSample();
-  EXPECT_EQ(load.loaded.outcome, LoadOutcome::loaded);
-  EXPECT_EQ(load.output.standardOutput, "");
-  EXPECT_EQ(load.output.standardError, "");
+TEST(SampleConfigTest, EachLoadsWithoutAnyMessage) {
+  for (const std::string& sample : {kMainFile, kMinimalFile}) {
+    SampleLoad load = loadSample(sample);
+    EXPECT_EQ(load.loaded.outcome, LoadOutcome::loaded) << sample;
+    EXPECT_EQ(load.output.standardOutput, "") << sample;
+    EXPECT_EQ(load.output.standardError, "") << sample;
+  }
 }
 
 TEST(SampleConfigTest, UsesEveryKeyword) {
@@ -152,6 +160,34 @@ TEST(SampleConfigTest, EchoAreasAreAsDescribed) {
   }
   EXPECT_EQ(config.dupeHistoryDir, "/var/spool/ftn/dupes\\");
   EXPECT_EQ(config.readFiles, (std::vector<std::string>{"/etc/ftn/config", "/etc/ftn/areas.conf"}));
+}
+
+// What the comments of the minimal sample promise: three areas with dupe checking, in the
+// dupe directory the walkthrough makes, and one without.
+TEST(SampleConfigTest, TheMinimalSampleHasTheAreasItDescribes) {
+  SampleLoad load = loadSample(kMinimalFile);
+  ASSERT_EQ(load.loaded.outcome, LoadOutcome::loaded);
+  const Config& config = *load.loaded.config;
+  struct Expected {
+    const char* name;
+    DupeCheck dupeCheck;
+    int dupeHistory;
+  };
+  const Expected expected[] = {
+      {"net.chat", DupeCheck::move, 14},
+      {"su.general", DupeCheck::del, 7},
+      {"fido.test", DupeCheck::move, 3},
+      {"local.files", DupeCheck::off, 7},
+  };
+  ASSERT_EQ(config.echoAreas.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(config.echoAreas[i].areaName, expected[i].name);
+    EXPECT_EQ(config.echoAreas[i].dupeCheck, expected[i].dupeCheck);
+    EXPECT_EQ(config.echoAreas[i].dupeHistory, expected[i].dupeHistory);
+  }
+  EXPECT_EQ(config.dupeHistoryDir, "/var/spool/ftn/dupes\\");
+  EXPECT_EQ(config.readFiles, std::vector<std::string>{"/etc/ftn/config"});
 }
 
 }  // namespace
