@@ -133,6 +133,51 @@ class File {
                         std::uint64_t length);
 };
 
+// A File that passes every call on to the file it wraps, so that a double overrides only the
+// calls it changes. A copy to another wrapped file is made between the files below both
+// wrappers, as it would be without them.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+  File& target() { return *target_; }
+
+  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
+                std::size_t* bytesRead) override {
+    return target_->readAt(offset, buffer, length, bytesRead);
+  }
+  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
+    return target_->writeAt(offset, data, length);
+  }
+  Status append(const void* data, std::size_t length) override {
+    return target_->append(data, length);
+  }
+  Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
+  Status truncate(std::uint64_t length) override { return target_->truncate(length); }
+  Status identity(FileId* id) override { return target_->identity(id); }
+  Status attributes(FileAttributes* attributes) override { return target_->attributes(attributes); }
+  Status setAttributes(const FileAttributes& attributes) override {
+    return target_->setAttributes(attributes);
+  }
+  Status lock() override { return target_->lock(); }
+  Status lockShared() override { return target_->lockShared(); }
+  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override {
+    return target_->lockWithin(kind, limit);
+  }
+  Status sync() override { return target_->sync(); }
+  void startWriteback(std::uint64_t offset, std::uint64_t length) override {
+    target_->startWriteback(offset, length);
+  }
+  Status close() override { return target_->close(); }
+  Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
+                std::uint64_t length) override {
+    auto* wrapped = dynamic_cast<FileWrapper*>(&target);
+    return target_->copyTo(wrapped ? wrapped->target() : target, fromOffset, toOffset, length);
+  }
+
+ private:
+  std::unique_ptr<File> target_;
+};
+
 class Host {
  public:
   virtual ~Host() = default;

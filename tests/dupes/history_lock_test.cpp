@@ -123,37 +123,15 @@ class ReplacedWhileAwaited final : public HostWrapper {
   std::vector<milliseconds> limits_;
 };
 
-class AwaitedFile final : public File {
+class AwaitedFile final : public FileWrapper {
  public:
   AwaitedFile(ReplacedWhileAwaited& host, std::unique_ptr<File> target, std::string path)
-      : host_(host), target_(std::move(target)), path_(std::move(path)) {}
+      : FileWrapper(std::move(target)), host_(host), path_(std::move(path)) {}
 
-  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
-                std::size_t* bytesRead) override {
-    return target_->readAt(offset, buffer, length, bytesRead);
-  }
-  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
-    return target_->writeAt(offset, data, length);
-  }
-  Status append(const void* data, std::size_t length) override {
-    return target_->append(data, length);
-  }
-  Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
-  Status truncate(std::uint64_t length) override { return target_->truncate(length); }
-  Status identity(FileId* id) override { return target_->identity(id); }
-  Status attributes(FileAttributes* attributes) override { return target_->attributes(attributes); }
-  Status setAttributes(const FileAttributes& attributes) override {
-    return target_->setAttributes(attributes);
-  }
-  Status lock() override { return target_->lock(); }
-  Status lockShared() override { return target_->lockShared(); }
   Status lockWithin(LockKind, milliseconds limit) override { return host_.awaited(path_, limit); }
-  Status sync() override { return target_->sync(); }
-  Status close() override { return target_->close(); }
 
  private:
   ReplacedWhileAwaited& host_;
-  std::unique_ptr<File> target_;
   std::string path_;
 };
 

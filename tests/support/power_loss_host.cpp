@@ -68,52 +68,19 @@ void writeNewFile(const std::string& path, const std::string& contents) {
 }  // namespace
 
 // A file opened through the power loss host: tells the host when its sync succeeded.
-class PowerLossFile final : public File {
+class PowerLossFile final : public FileWrapper {
  public:
   PowerLossFile(PowerLossHost& host, std::unique_ptr<File> target, PowerLossHost::Key key)
-      : host_(host), target_(std::move(target)), key_(key) {}
+      : FileWrapper(std::move(target)), host_(host), key_(key) {}
 
-  Status readAt(std::uint64_t offset, void* buffer, std::size_t length,
-                std::size_t* bytesRead) override {
-    return target_->readAt(offset, buffer, length, bytesRead);
-  }
-  Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
-    return target_->writeAt(offset, data, length);
-  }
-  Status append(const void* data, std::size_t length) override {
-    return target_->append(data, length);
-  }
-  Status size(std::uint64_t* bytes) override { return target_->size(bytes); }
-  Status truncate(std::uint64_t length) override { return target_->truncate(length); }
-  Status identity(FileId* id) override { return target_->identity(id); }
-  Status attributes(FileAttributes* attributes) override { return target_->attributes(attributes); }
-  Status setAttributes(const FileAttributes& attributes) override {
-    return target_->setAttributes(attributes);
-  }
-  Status lock() override { return target_->lock(); }
-  Status lockShared() override { return target_->lockShared(); }
-  Status lockWithin(LockKind kind, std::chrono::milliseconds limit) override {
-    return target_->lockWithin(kind, limit);
-  }
   Status sync() override {
-    Status status = target_->sync();
+    Status status = FileWrapper::sync();
     if (status.isOk()) host_.fileSynced(key_);
     return status;
-  }
-  void startWriteback(std::uint64_t offset, std::uint64_t length) override {
-    target_->startWriteback(offset, length);
-  }
-  Status close() override { return target_->close(); }
-  // Hands the unwrapped target on, so that the host below copies as it would without us.
-  Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
-                std::uint64_t length) override {
-    auto* wrapped = dynamic_cast<PowerLossFile*>(&target);
-    return target_->copyTo(wrapped ? *wrapped->target_ : target, fromOffset, toOffset, length);
   }
 
  private:
   PowerLossHost& host_;
-  std::unique_ptr<File> target_;
   PowerLossHost::Key key_;
 };
 
