@@ -307,8 +307,9 @@ class IndexOutput {
 
   Status flush() {
     Status status = temporary_.create();
-    if (status.isOk())
+    if (status.isOk()) {
       status = temporary_.file().writeAt(written_, pending_.data(), pending_.size());
+    }
     written_ += pending_.size();
     pending_.clear();
     return status;
@@ -862,8 +863,9 @@ PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeM
                       std::optional<std::int32_t> dupeHistory,
                       std::optional<std::chrono::milliseconds> lockWait) {
   std::optional<DupeFileNames> names = dupeFileNames(config, area);
-  if (!names)
+  if (!names) {
     return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
+  }
   Purge purge(host, *config.dupeHistoryDir, std::move(*names),
               dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
   return purge.run();

@@ -10,4 +10,8 @@ std::string hostPath(std::string_view configPath) {
   return path;
 }
 
+Status hostFailure(std::string_view operation, const std::string& path, int errorNumber) {
+  return Status::systemError(std::string(operation) + " " + hostPath(path), errorNumber);
+}
+
 }  // namespace histsweep

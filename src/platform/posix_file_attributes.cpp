@@ -20,10 +20,6 @@ constexpr mode_t kPermissionBits = 07777;
 // after this many tries.
 constexpr int kReadAttempts = 8;
 
-Status failure(const std::string& what, const std::string& path, int errorNumber) {
-  return Status::systemError(what + " " + hostPath(path), errorNumber);
-}
-
 std::string octal(std::uint32_t permissions) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
@@ -70,7 +66,7 @@ Status listNames(int descriptor, const std::string& path, std::vector<std::strin
                 &list, &errorNumber);
   if (!read) {
     if (unsupported(errorNumber)) return Status::ok();
-    return failure("listing the extended attributes of", path, errorNumber);
+    return hostFailure("listing the extended attributes of", path, errorNumber);
   }
   for (std::size_t start = 0; start < list.size();) {
     const std::size_t end = std::min(list.find('\0', start), list.size());
@@ -84,7 +80,7 @@ Status listNames(int descriptor, const std::string& path, std::vector<std::strin
 
 Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes) {
   struct stat info;
-  if (::fstat(descriptor, &info) != 0) return failure("looking up", path, errno);
+  if (::fstat(descriptor, &info) != 0) return hostFailure("looking up", path, errno);
   attributes->owner = info.st_uid;
   attributes->group = info.st_gid;
   attributes->permissions = info.st_mode & kPermissionBits;
@@ -102,7 +98,7 @@ Status readFileAttributes(int descriptor, const std::string& path, FileAttribute
         &attribute.value, &errorNumber);
     if (!read) {
       if (errorNumber == ENODATA) continue;  // removed since it was listed
-      return failure("reading the extended attribute " + name + " of", path, errorNumber);
+      return hostFailure("reading the extended attribute " + name + " of", path, errorNumber);
     }
     attributes->extended.push_back(std::move(attribute));
   }
@@ -116,9 +112,9 @@ Status applyFileAttributes(int descriptor, const std::string& path,
   if (!status.isOk()) return status;
   if (current.owner != attributes.owner || current.group != attributes.group) {
     if (::fchown(descriptor, attributes.owner, attributes.group) != 0) {
-      return failure("keeping the owner " + std::to_string(attributes.owner) + " and group " +
-                         std::to_string(attributes.group) + " on",
-                     path, errno);
+      return hostFailure("keeping the owner " + std::to_string(attributes.owner) + " and group " +
+                             std::to_string(attributes.group) + " on",
+                         path, errno);
     }
   }
 
@@ -129,7 +125,7 @@ Status applyFileAttributes(int descriptor, const std::string& path,
         std::any_of(attributes.extended.begin(), attributes.extended.end(),
                     [&had](const ExtendedAttribute& wanted) { return wanted.name == had.name; });
     if (!kept && ::fremovexattr(descriptor, had.name.c_str()) != 0 && errno != ENODATA) {
-      return failure("removing the extended attribute " + had.name + " from", path, errno);
+      return hostFailure("removing the extended attribute " + had.name + " from", path, errno);
     }
   }
   for (const ExtendedAttribute& wanted : attributes.extended) {
@@ -138,12 +134,13 @@ Status applyFileAttributes(int descriptor, const std::string& path,
     if (same) continue;
     if (::fsetxattr(descriptor, wanted.name.c_str(), wanted.value.data(), wanted.value.size(), 0) !=
         0) {
-      return failure("keeping the extended attribute " + wanted.name + " on", path, errno);
+      return hostFailure("keeping the extended attribute " + wanted.name + " on", path, errno);
     }
   }
 
   if (::fchmod(descriptor, static_cast<mode_t>(attributes.permissions & kPermissionBits)) != 0) {
-    return failure("keeping the permissions " + octal(attributes.permissions) + " on", path, errno);
+    return hostFailure("keeping the permissions " + octal(attributes.permissions) + " on", path,
+                       errno);
   }
   return Status::ok();
 }

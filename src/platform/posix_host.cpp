@@ -26,11 +26,6 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = 26;
 
-// Names the path as the file system knows it, so that a message can be pasted into a shell.
-Status failure(const char* operation, const std::string& path, int errorNumber) {
-  return Status::systemError(std::string(operation) + " " + hostPath(path), errorNumber);
-}
-
 // The identity of the file `info` describes.
 FileId fileIdOf(const struct stat& info) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -39,7 +34,7 @@ FileId fileIdOf(const struct stat& info) {
 // Takes the advisory lock `operation` (LOCK_EX or LOCK_SH) of `descriptor`, waiting for it.
 Status lockWaiting(int descriptor, int operation, const std::string& path) {
   while (::flock(descriptor, operation) != 0) {
-    if (errno != EINTR) return failure("locking", path, errno);
+    if (errno != EINTR) return hostFailure("locking", path, errno);
   }
   return Status::ok();
 }
@@ -61,7 +56,7 @@ Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
   for (;;) {
     if (::flock(descriptor, operation | LOCK_NB) == 0) return Status::ok();
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return failure("locking", path, errno);
+    if (errno != EWOULDBLOCK) return hostFailure("locking", path, errno);
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return lockHeldElsewhere(path, limit);
     std::this_thread::sleep_for(std::min(pause, deadline - now));  // resumes after a signal
@@ -101,7 +96,7 @@ class PosixFile final : public File {
       if (got < 0) {
         if (errno == EINTR) continue;
         *bytesRead = done;
-        return failure("reading", path_, errno);
+        return hostFailure("reading", path_, errno);
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -117,7 +112,7 @@ class PosixFile final : public File {
                              static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return failure("writing", path_, errno);
+        return hostFailure("writing", path_, errno);
       }
       done += static_cast<std::size_t>(put);
     }
@@ -135,7 +130,7 @@ class PosixFile final : public File {
       ssize_t put = ::write(descriptor_, static_cast<const char*>(data) + done, length - done);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return failure("writing", path_, errno);
+        return hostFailure("writing", path_, errno);
       }
       done += static_cast<std::size_t>(put);
     }
@@ -144,21 +139,21 @@ class PosixFile final : public File {
 
   Status size(std::uint64_t* bytes) override {
     struct stat info;
-    if (::fstat(descriptor_, &info) != 0) return failure("reading the size of", path_, errno);
+    if (::fstat(descriptor_, &info) != 0) return hostFailure("reading the size of", path_, errno);
     *bytes = static_cast<std::uint64_t>(info.st_size);
     return Status::ok();
   }
 
   Status truncate(std::uint64_t length) override {
     if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
-      return failure("truncating", path_, errno);
+      return hostFailure("truncating", path_, errno);
     }
     return Status::ok();
   }
 
   Status identity(FileId* id) override {
     struct stat info;
-    if (::fstat(descriptor_, &info) != 0) return failure("looking up", path_, errno);
+    if (::fstat(descriptor_, &info) != 0) return hostFailure("looking up", path_, errno);
     *id = fileIdOf(info);
     return Status::ok();
   }
@@ -181,7 +176,7 @@ class PosixFile final : public File {
   }
 
   Status sync() override {
-    if (::fsync(descriptor_) != 0) return failure("syncing", path_, errno);
+    if (::fsync(descriptor_) != 0) return hostFailure("syncing", path_, errno);
     return Status::ok();
   }
 
@@ -210,7 +205,7 @@ class PosixFile final : public File {
   Status close() override {
     int descriptor = descriptor_;
     descriptor_ = -1;
-    if (descriptor >= 0 && ::close(descriptor) != 0) return failure("closing", path_, errno);
+    if (descriptor >= 0 && ::close(descriptor) != 0) return hostFailure("closing", path_, errno);
     return Status::ok();
   }
 
@@ -279,7 +274,7 @@ Status lookUp(const std::string& path, int (*statCall)(const char*, struct stat*
               struct stat* info, bool* exists) {
   *exists = statCall(hostPath(path).c_str(), info) == 0;
   if (*exists || errno == ENOENT || errno == ENOTDIR) return Status::ok();
-  return failure("looking up", path, errno);
+  return hostFailure("looking up", path, errno);
 }
 
 class PosixHost final : public Host {
@@ -289,11 +284,11 @@ class PosixHost final : public Host {
     int errorNumber = 0;
     struct stat info;
     int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
-    if (descriptor < 0) return failure("opening", path, errorNumber);
+    if (descriptor < 0) return hostFailure("opening", path, errorNumber);
     // A device or a socket may never end (a text of /dev/zero would fill the memory).
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
       ::close(descriptor);
-      return failure("opening", path + " (not a file or a pipe)", EINVAL);
+      return hostFailure("opening", path + " (not a file or a pipe)", EINVAL);
     }
     blockOnReads(descriptor);
     *id = fileIdOf(info);
@@ -305,7 +300,7 @@ class PosixHost final : public Host {
         if (errno == EINTR) continue;
         int readError = errno;
         ::close(descriptor);
-        return failure("reading", path, readError);
+        return hostFailure("reading", path, readError);
       }
       if (got == 0 || !appendDosText(text, chunk, static_cast<std::size_t>(got))) break;
     }
@@ -317,7 +312,7 @@ class PosixHost final : public Host {
     int errorNumber = 0;
     struct stat info;
     int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
-    if (descriptor < 0) return failure("opening", path, errorNumber);
+    if (descriptor < 0) return hostFailure("opening", path, errorNumber);
     ::close(descriptor);
     return Status::ok();
   }
@@ -353,7 +348,7 @@ class PosixHost final : public Host {
 
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
     DIR* directory = ::opendir(hostPath(path).c_str());
-    if (directory == nullptr) return failure("listing", path, errno);
+    if (directory == nullptr) return hostFailure("listing", path, errno);
     if (names == nullptr) {
       ::closedir(directory);
       return Status::ok();
@@ -370,7 +365,7 @@ class PosixHost final : public Host {
     }
     int listError = errno;
     ::closedir(directory);
-    if (listError != 0) return failure("listing", path, listError);
+    if (listError != 0) return hostFailure("listing", path, listError);
     return Status::ok();
   }
 
@@ -380,10 +375,10 @@ class PosixHost final : public Host {
     struct stat info;
     int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info,
                                              creationPermissions(mode));
-    if (descriptor < 0) return failure("opening", path, errorNumber);
+    if (descriptor < 0) return hostFailure("opening", path, errorNumber);
     if (!S_ISREG(info.st_mode)) {
       ::close(descriptor);
-      return failure("opening", path + " (not a regular file)", EINVAL);
+      return hostFailure("opening", path + " (not a regular file)", EINVAL);
     }
     blockOnReads(descriptor);
     *file = std::make_unique<PosixFile>(descriptor, path, mode == FileMode::append);
@@ -393,7 +388,7 @@ class PosixHost final : public Host {
   Status fileSize(const std::string& path, std::uint64_t* bytes) override {
     struct stat info;
     if (::stat(hostPath(path).c_str(), &info) != 0) {
-      return failure("reading the size of", path, errno);
+      return hostFailure("reading the size of", path, errno);
     }
     *bytes = static_cast<std::uint64_t>(info.st_size);
     return Status::ok();
@@ -401,14 +396,14 @@ class PosixHost final : public Host {
 
   Status fileIdentity(const std::string& path, FileId* id) override {
     struct stat info;
-    if (::stat(hostPath(path).c_str(), &info) != 0) return failure("looking up", path, errno);
+    if (::stat(hostPath(path).c_str(), &info) != 0) return hostFailure("looking up", path, errno);
     *id = fileIdOf(info);
     return Status::ok();
   }
 
   Status renameFile(const std::string& from, const std::string& to) override {
     if (::rename(hostPath(from).c_str(), hostPath(to).c_str()) != 0) {
-      return failure("renaming", from + " to " + to, errno);
+      return hostFailure("renaming", from + " to " + to, errno);
     }
     return Status::ok();
   }
@@ -416,23 +411,23 @@ class PosixHost final : public Host {
   Status exchangeFiles(const std::string& a, const std::string& b) override {
     if (::renameat2(AT_FDCWD, hostPath(a).c_str(), AT_FDCWD, hostPath(b).c_str(),
                     RENAME_EXCHANGE) != 0) {
-      return failure("exchanging", a + " and " + b, errno);
+      return hostFailure("exchanging", a + " and " + b, errno);
     }
     return Status::ok();
   }
 
   Status removeFile(const std::string& path) override {
-    if (::unlink(hostPath(path).c_str()) != 0) return failure("removing", path, errno);
+    if (::unlink(hostPath(path).c_str()) != 0) return hostFailure("removing", path, errno);
     return Status::ok();
   }
 
   Status syncDirectory(const std::string& path) override {
     int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return failure("opening the directory", path, errno);
+    if (descriptor < 0) return hostFailure("opening the directory", path, errno);
     int result = ::fsync(descriptor);
     int syncError = errno;
     ::close(descriptor);
-    if (result != 0) return failure("syncing the directory", path, syncError);
+    if (result != 0) return hostFailure("syncing the directory", path, syncError);
     return Status::ok();
   }
 
