@@ -5,6 +5,7 @@
 // purge then ends exactly as a purge without faults does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <tuple>
@@ -33,6 +34,10 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
   ASSERT_EQ(sweep.read(), state.purged);
   ASSERT_TRUE(sweep.strangers().empty());
   ASSERT_FALSE(calls.empty());
+  // The sweep fails the lock the purge takes: the bounded one when it waits a bounded time.
+  const HostCall lockCall =
+      lockWait == LockWait::bounded ? HostCall::fileLockWithin : HostCall::fileLock;
+  ASSERT_NE(std::find(calls.begin(), calls.end(), lockCall), calls.end());
   const int callCount = static_cast<int>(calls.size());
   // Only the removal of the old copy of the history may fail after the purge is complete.
   const bool lastCallRemovesTheOldHistory =
