@@ -9,29 +9,32 @@ constexpr bool isTrailingSpace(char c) {
 
 }  // namespace
 
-void prepareConfigLine(std::string& line, const std::optional<std::string>& home) {
+std::string_view prepareConfigLine(std::string_view line, const std::optional<std::string>& home,
+                                   std::string* scratch) {
   std::size_t start = 0;
   while (start < line.size() &&
          (line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE')) {
     ++start;
   }
-  line.erase(0, start);
+  line.remove_prefix(start);
 
   std::size_t end = line.size();
   while (end > 1 && isTrailingSpace(line[end - 1])) --end;
-  line.resize(end);
+  line = line.substr(0, end);
 
-  if (!line.empty() && line[0] == '#') {
-    line.clear();
-    return;
-  }
+  if (!line.empty() && line[0] == '#') return {};
   const std::size_t hash = line.find('#');
-  if (hash != std::string::npos && hash > 0 && line[hash - 1] == ' ') line.resize(hash);
+  if (hash != std::string_view::npos && hash > 0 && line[hash - 1] == ' ') {
+    line = line.substr(0, hash);
+  }
 
   if (home && !line.empty() && line[0] == '~' &&
       (line.size() == 1 || line[1] == '/' || line[1] == '\\')) {
-    line.replace(0, 1, *home);
+    scratch->assign(*home);
+    scratch->append(line.substr(1));
+    return *scratch;
   }
+  return line;
 }
 
 }  // namespace histsweep

@@ -64,9 +64,9 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
     loaded.tried = std::move(search.tried);
     return loaded;
   }
-  std::string text;
+  std::unique_ptr<TextSource> source;
   FileId id;
-  if (!host.readTextFile(*located, &text, &id).isOk()) {
+  if (!host.openTextFile(*located, &source, &id).isOk()) {
     output.print("Could not find config-file!\n");
     loaded.outcome = LoadOutcome::cannotOpen;
     return loaded;
@@ -77,8 +77,14 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   state.home = host.environment("HOME");
   config->readFiles.push_back(*located);
   state.readFileNames.insert(asciiLowered(*located));
-  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(text)), id, 1});
+  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0});
   readStatements(state, *config);
+
+  if (state.mainFileUnread) {
+    output.print("Could not find config-file!\n");
+    loaded.outcome = LoadOutcome::cannotOpen;
+    return loaded;
+  }
 
   if (state.configFailed) {
     output.print("Please correct above error(s) first!\n");

@@ -21,6 +21,10 @@ struct OpenConfigFile {
   ConfigText text;
   FileId id;
   int lineNumber = 1;
+  // For an included file, the "include" statement that added it and its line number, which a
+  // failure to read the file to its end is reported with; the main file has none.
+  std::string includedBy;
+  int includedAtLine = 0;
 };
 
 class ReadState {
@@ -31,10 +35,12 @@ class ReadState {
   Output& output;
   std::optional<std::string> home;  // the HOME variable, for "~" at the start of a line
 
-  int lineNumber = 0;          // the line being read, counted from 1 in every file
-  std::string currentKeyword;  // the keyword of the statement being handled, as written
-  bool configFailed = false;   // set when any statement fails; never cleared
-  WordStream words;            // the statement being handled
+  int lineNumber = 0;           // the line being read, counted from 1 in every file
+  std::string_view line;        // the statement being handled, prepared
+  std::string currentKeyword;   // the keyword of the statement being handled, as written
+  bool configFailed = false;    // set when any statement fails; never cleared
+  bool mainFileUnread = false;  // the main file could not be read to its end
+  WordStream words;             // the statement being handled
   // The links of the area statement being read, before they move into the area.
   std::vector<AreaLink> areaLinks;
 

@@ -9,18 +9,31 @@
 namespace histsweep {
 
 // The files are a stack rather than a recursion, so that however deeply files include one
-// another, reading needs no more than the memory of their texts.
+// another, reading needs no more than a piece of each file's text.
 void readStatements(ReadState& state, Config& config) {
-  std::string line;  // one buffer for every line, so that a line costs no allocation
+  std::string scratch;  // a line whose "~" became the home directory
   while (!state.openFiles.empty()) {
     const std::size_t current = state.openFiles.size() - 1;
-    if (!readConfigLine(state.openFiles[current].text, line)) {
+    OpenConfigFile& file = state.openFiles[current];
+    std::string_view line;
+    if (!readConfigLine(file.text, &line)) {
+      // A file that breaks off is no configuration: the include fails as one that could not
+      // be opened does, and a main file that breaks off is one that could not be read.
+      if (!file.text.failure().isOk()) {
+        if (current == 0) {
+          state.mainFileUnread = true;
+        } else {
+          state.output.print("Error 1 (line %d): %s\n", file.includedAtLine,
+                             file.includedBy.c_str());
+          state.configFailed = true;
+        }
+      }
       state.openFiles.pop_back();
       continue;
     }
-    state.lineNumber = state.openFiles[current].lineNumber;
-    prepareConfigLine(line, state.home);
-    if (!line.empty()) handleStatement(state, config, line);
+    state.lineNumber = file.lineNumber;
+    line = prepareConfigLine(line, state.home, &scratch);
+    if (!line.empty()) handleStatement(state, config, line);  // may add a file to the stack
     ++state.openFiles[current].lineNumber;
   }
 }
@@ -28,9 +41,9 @@ void readStatements(ReadState& state, Config& config) {
 int includeFile(ReadState& state, Config& config, RestOfLine rest) {
   if (!rest) return state.parameterMissing();
   std::string name(*rest);
-  std::string text;
+  std::unique_ptr<TextSource> source;
   FileId id;
-  if (!state.host.readTextFile(name, &text, &id).isOk()) return 1;
+  if (!state.host.openTextFile(name, &source, &id).isOk()) return 1;
 
   std::string lowered = asciiLowered(name);
   const bool beingRead = std::any_of(state.openFiles.begin(), state.openFiles.end(),
@@ -42,7 +55,8 @@ int includeFile(ReadState& state, Config& config, RestOfLine rest) {
   }
   config.readFiles.push_back(std::move(name));
   state.readFileNames.insert(std::move(lowered));
-  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(text)), id, 1});
+  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1,
+                                           std::string(state.line), state.lineNumber});
   return 0;
 }
 

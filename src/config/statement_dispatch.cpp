@@ -18,18 +18,19 @@ const Keyword* findKeyword(std::string_view word) {
   return found == byName.end() ? nullptr : found->second;
 }
 
-int handleStatement(ReadState& state, Config& config, const std::string& line) {
+int handleStatement(ReadState& state, Config& config, std::string_view line) {
+  state.line = line;
   state.words.reset(line);
   state.currentKeyword = std::string(state.words.nextWord(kBlankOrTab).value_or(""));
   const Keyword* keyword = findKeyword(state.currentKeyword);
   if (keyword == nullptr || keyword->handler == nullptr) {
-    state.output.print("Unrecognized line(%d): %s\n", state.lineNumber, line.c_str());
+    state.output.print("Unrecognized line(%d): %s\n", state.lineNumber, std::string(line).c_str());
     return 0;
   }
   const int result = keyword->handler(state, config, state.words.restOfLine());
   if (result != 0) {
     state.output.print("Error %d (line %d): %s\n", result, state.lineNumber,
-                       keyword->hidesValue ? state.keyword() : line.c_str());
+                       keyword->hidesValue ? state.keyword() : std::string(line).c_str());
     state.configFailed = true;
   }
   return result;

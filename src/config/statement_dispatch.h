@@ -29,6 +29,6 @@ const Keyword* findKeyword(std::string_view word);
 // Handles one prepared line (not empty, no leading blank or tab). Gives the handler's result.
 // A non-zero result prints "Error %d (line %d): %s\n" and marks the configuration failed; an
 // unknown keyword prints "Unrecognized line(%d): %s\n" and gives 0.
-int handleStatement(ReadState& state, Config& config, const std::string& line);
+int handleStatement(ReadState& state, Config& config, std::string_view line);
 
 }  // namespace histsweep

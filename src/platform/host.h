@@ -178,6 +178,16 @@ class FileWrapper : public File {
   std::unique_ptr<File> target_;
 };
 
+// A text file read a piece at a time, as DOS text (Host::readTextFile), so that reading a large
+// file needs no more memory than a piece of it.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // Reads the next characters of the text, at most `capacity`, into `buffer`. *got is 0 only at
+  // the end of the text. A failure names the file and the system error.
+  virtual Status read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -186,6 +196,11 @@ class Host {
   // byte 26 ends the text. *id identifies the file. Only regular files and pipes are text
   // files: a directory fails with EISDIR, a device or socket with EINVAL.
   virtual Status readTextFile(const std::string& path, std::string* text, FileId* id) = 0;
+  // Opens a file to read it as DOS text a piece at a time, with the checks and the failures of
+  // readTextFile; *id identifies the file. The default reads the whole text with readTextFile
+  // and serves it from memory, so a wrapper that changes readTextFile changes both.
+  virtual Status openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                              FileId* id);
   // Ok when `path` is not a directory and opens for reading.
   virtual Status canOpenForReading(const std::string& path) = 0;
   // What `path` names: *kind is none (and the result ok) when nothing exists there.

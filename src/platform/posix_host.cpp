@@ -64,20 +64,50 @@ Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
   }
 }
 
-// Appends `chunk` as DOS text; returns false once the byte 26 has ended the text.
-bool appendDosText(std::string* text, const char* chunk, std::size_t length) {
-  const char* end = static_cast<const char*>(std::memchr(chunk, kEndOfText, length));
-  const bool more = end == nullptr;
-  if (end == nullptr) end = chunk + length;
-  while (chunk < end) {
-    const char* cr = static_cast<const char*>(
-        std::memchr(chunk, kCarriageReturn, static_cast<std::size_t>(end - chunk)));
-    const char* stop = cr == nullptr ? end : cr;
-    text->append(chunk, static_cast<std::size_t>(stop - chunk));
-    chunk = stop == end ? end : stop + 1;
+// Keeps the DOS text of the `length` bytes at `bytes`, in place: every carriage return is
+// dropped and a byte 26 ends the text (*ended becomes true). Gives the number of bytes kept.
+std::size_t keepDosText(char* bytes, std::size_t length, bool* ended) {
+  char* end = static_cast<char*>(std::memchr(bytes, kEndOfText, length));
+  *ended = end != nullptr;
+  if (end == nullptr) end = bytes + length;
+  char* kept = static_cast<char*>(
+      std::memchr(bytes, kCarriageReturn, static_cast<std::size_t>(end - bytes)));
+  if (kept == nullptr) return static_cast<std::size_t>(end - bytes);
+  for (const char* from = kept + 1; from < end; ++from) {
+    if (*from != kCarriageReturn) *kept++ = *from;
   }
-  return more;
+  return static_cast<std::size_t>(kept - bytes);
 }
+
+// A file or pipe read as DOS text straight from its descriptor, which it owns.
+class PosixTextSource final : public TextSource {
+ public:
+  PosixTextSource(int descriptor, std::string path)
+      : descriptor_(descriptor), path_(std::move(path)) {}
+  ~PosixTextSource() override { ::close(descriptor_); }
+
+  Status read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    while (!ended_ && *got == 0 && capacity > 0) {
+      const ssize_t bytes = ::read(descriptor_, buffer, capacity);
+      if (bytes < 0) {
+        if (errno == EINTR) continue;
+        return hostFailure("reading", path_, errno);
+      }
+      if (bytes == 0) {
+        ended_ = true;
+      } else {
+        *got = keepDosText(buffer, static_cast<std::size_t>(bytes), &ended_);
+      }
+    }
+    return Status::ok();
+  }
+
+ private:
+  int descriptor_;
+  std::string path_;
+  bool ended_ = false;  // the end of the file or a byte 26 was read
+};
 
 class PosixFile final : public File {
  public:
@@ -281,6 +311,23 @@ class PosixHost final : public Host {
  public:
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
     text->clear();
+    std::unique_ptr<TextSource> source;
+    Status status = openTextFile(path, &source, id);
+    constexpr std::size_t kPiece = 65536;
+    std::size_t got = 0;
+    while (status.isOk()) {
+      const std::size_t size = text->size();
+      text->resize(size + kPiece);
+      status = source->read(text->data() + size, kPiece, &got);
+      text->resize(size + got);
+      if (got == 0) break;
+    }
+    if (!status.isOk()) text->clear();
+    return status;
+  }
+
+  Status openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                      FileId* id) override {
     int errorNumber = 0;
     struct stat info;
     int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
@@ -292,19 +339,7 @@ class PosixHost final : public Host {
     }
     blockOnReads(descriptor);
     *id = fileIdOf(info);
-    if (S_ISREG(info.st_mode)) text->reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-      ssize_t got = ::read(descriptor, chunk, sizeof chunk);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        int readError = errno;
-        ::close(descriptor);
-        return hostFailure("reading", path, readError);
-      }
-      if (got == 0 || !appendDosText(text, chunk, static_cast<std::size_t>(got))) break;
-    }
-    ::close(descriptor);
+    *source = std::make_unique<PosixTextSource>(descriptor, path);
     return Status::ok();
   }
 

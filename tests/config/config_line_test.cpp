@@ -29,9 +29,8 @@ TEST(ConfigLineTest, PreparesBlanksAndComments) {
       {"\v", "\v"},  // the first character is never trimmed
   };
   for (const PrepareCase& c : cases) {
-    std::string line = c.line;
-    prepareConfigLine(line, std::nullopt);
-    EXPECT_EQ(line, c.prepared) << "line: " << c.line;
+    std::string scratch;
+    EXPECT_EQ(prepareConfigLine(c.line, std::nullopt, &scratch), c.prepared) << "line: " << c.line;
   }
 }
 
@@ -41,13 +40,12 @@ TEST(ConfigLineTest, ExpandsALeadingTildeWithHome) {
       {"~sysop/x", "~sysop/x"}, {"name ~/x", "name ~/x"},
   };
   for (const PrepareCase& c : cases) {
-    std::string line = c.line;
-    prepareConfigLine(line, std::string("/home/sysop"));
-    EXPECT_EQ(line, c.prepared) << "line: " << c.line;
+    std::string scratch;
+    EXPECT_EQ(prepareConfigLine(c.line, std::string("/home/sysop"), &scratch), c.prepared)
+        << "line: " << c.line;
   }
-  std::string line = "~/x";
-  prepareConfigLine(line, std::nullopt);
-  EXPECT_EQ(line, "~/x");
+  std::string scratch;
+  EXPECT_EQ(prepareConfigLine("~/x", std::nullopt, &scratch), "~/x");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/areas/area_link_list.h"
 #include "config/links/address.h"
 #include "config/links/link.h"
 
@@ -21,21 +22,13 @@ constexpr std::uint32_t kMsgBaseJam = 8;
 // What the tosser does with a dupe; any value but off means dupe checking is on.
 enum class DupeCheck : std::uint8_t { off = 0, move = 1, del = 2 };
 
-// One link attached to an area.
-struct AreaLink {
-  const Link* link = nullptr;  // in Config::links
-  bool exportOn = false;       // the area's mail is exported to the link
-  bool importOn = false;       // mail from the link is imported into the area
-  bool mandatory = false;
-};
-
 struct Area {
   Text areaName;  // lower-cased
   Text fileName;  // as written; absent for a passthrough area
   Text description;
   std::uint32_t msgBaseType = 0;
   const Address* useAka = nullptr;  // in Config::addresses
-  std::vector<AreaLink> links;
+  AreaLinkList links;
   std::int32_t purge = 0;
   std::int32_t max = 0;
   std::int32_t dupeSize = 0;

@@ -71,12 +71,12 @@ int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
 // The links are gathered in the reading state's one buffer and appended to `links` at the end
 // of the statement, so that an area's list is allocated once, at its size.
 template <typename OptionReader>
-int readAreaWords(ReadState& state, const Config& config, const Text& group,
-                  std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
+int readAreaWords(ReadState& state, const Config& config, const Text& group, AreaLinkList& links,
+                  FaultyWord faulty, OptionReader option) {
   std::vector<AreaLink>& attached = state.areaLinks;
   attached.clear();
   const int problems = readAreaWordsInto(state, config, group, attached, faulty, option);
-  links.insert(links.end(), attached.begin(), attached.end());
+  links.append(attached.data(), attached.data() + attached.size());
   return problems;
 }
 

@@ -8,7 +8,7 @@
 namespace histsweep {
 namespace {
 
-bool refersTo(const std::vector<AreaLink>& links, const Link& link) {
+bool refersTo(const AreaLinkList& links, const Link& link) {
   return std::any_of(links.begin(), links.end(),
                      [&link](const AreaLink& areaLink) { return areaLink.link == &link; });
 }

@@ -16,7 +16,7 @@ struct FileArea {
   bool passthrough = false;
   bool noCRC = false;
   const Address* useAka = nullptr;  // in Config::addresses
-  std::vector<AreaLink> links;
+  AreaLinkList links;
   std::int32_t levelRead = 0;
   std::int32_t levelWrite = 0;
   bool manual = false;

@@ -25,7 +25,7 @@ TEST(AreaLinksTest, RecognisesLinkWords) {
 
 class AttachLinkTest : public ::testing::Test {
  protected:
-  const AreaLink& onlyLink() {
+  AreaLink onlyLink() {
     EXPECT_EQ(runner.config.echoAreas.back().links.size(), 1u);
     return runner.config.echoAreas.back().links.at(0);
   }
