@@ -66,6 +66,9 @@ struct Config {
   Text semaDir;
   Text badFilesDir;
   Text logLevels;
+  // The memory that the areas' link lists lie in, given back after every area (so it stands
+  // before them).
+  AreaLinkBlocks areaLinkBlocks;
   Area dupeArea;  // all zero until a "dupearea" statement
   Area BadArea;   // all zero until a "badarea" statement
   std::deque<Area> netMailAreas;

@@ -41,8 +41,11 @@ class ReadState {
   bool configFailed = false;    // set when any statement fails; never cleared
   bool mainFileUnread = false;  // the main file could not be read to its end
   WordStream words;             // the statement being handled
-  // The links of the area statement being read, before they move into the area.
+  // The links of the area statement being read, before they move into the area, and the
+  // configuration's blocks that the areas' link lists are placed in (null: each list holds
+  // its own).
   std::vector<AreaLink> areaLinks;
+  AreaLinkBlocks* areaLinkBlocks = nullptr;
 
   // The files being read, the main file first and the innermost include last.
   std::vector<OpenConfigFile> openFiles;

@@ -30,6 +30,15 @@ class WordStream {
   // skipped; nothing when that is empty. Word reading goes on from the start of the result.
   RestOfLine restOfLine();
 
+  // For a reader that splits the next word itself: skips blanks and tabs and gives the text
+  // from there to the end (empty at the end), without moving past it. advance(length) then
+  // moves past the `length` characters the reader took and the one delimiter after them.
+  std::string_view peekAfterBlanks();
+  void advance(std::size_t length) {
+    position_ += length;
+    if (position_ < text_.size()) ++position_;
+  }
+
  private:
   std::string_view text_;
   std::size_t position_ = 0;

@@ -1,12 +1,15 @@
 // The links attached to an area, in the order in which the area's statement names them. A hub
 // attaches its links to every one of many thousands of areas, so the list keeps each entry in
-// one machine word: the link's address, whose lowest bits are always zero, carries the entry's
-// three flags. An entry is read as an AreaLink value and changed through the list.
+// one machine word (the link's address, whose lowest bits are always zero, carries the entry's
+// three flags), and the configuration reader places the lists of all areas in a few large
+// blocks that the configuration gives back at once. An entry is read as an AreaLink value and
+// changed through the list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "config/links/link.h"
@@ -21,8 +24,25 @@ struct AreaLink {
   bool mandatory = false;
 };
 
-class AreaLinkList {
+// Memory for the entries of many area link lists, taken in large blocks and given back all at
+// once when the store is destroyed. The lists placed in it must not outlive it.
+class AreaLinkBlocks {
+ public:
   using Entry = std::uintptr_t;
+
+  // Room for `count` entries, not initialised.
+  Entry* take(std::size_t count);
+
+ private:
+  static constexpr std::size_t kBlockEntries = std::size_t{1} << 17;  // 1 MiB
+
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::size_t left_ = 0;   // entries not yet taken in the current block
+  Entry* next_ = nullptr;  // the first of them
+};
+
+class AreaLinkList {
+  using Entry = AreaLinkBlocks::Entry;
 
  public:
   // Walks the entries in order, giving each as an AreaLink value.
@@ -73,25 +93,35 @@ class AreaLinkList {
   using value_type = AreaLink;
   using size_type = std::size_t;
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  AreaLinkList() = default;
+  // A copy, and a list moved from one that lies in blocks, hold their entries themselves, so
+  // that they may outlive the configuration.
+  AreaLinkList(const AreaLinkList& other);
+  AreaLinkList(AreaLinkList&& other) noexcept;
+  AreaLinkList& operator=(const AreaLinkList& other);
+  AreaLinkList& operator=(AreaLinkList&& other) noexcept;
+  ~AreaLinkList();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   AreaLink operator[](std::size_t i) const { return unpack(entries_[i]); }
   // Throws std::out_of_range past the end, as the containers' at() does.
-  AreaLink at(std::size_t i) const { return unpack(entries_.at(i)); }
-  AreaLink front() const { return unpack(entries_.front()); }
-  AreaLink back() const { return unpack(entries_.back()); }
-  const_iterator begin() const { return const_iterator(entries_.data()); }
-  const_iterator end() const { return const_iterator(entries_.data() + entries_.size()); }
+  AreaLink at(std::size_t i) const;
+  AreaLink front() const { return unpack(entries_[0]); }
+  AreaLink back() const { return unpack(entries_[size_ - 1]); }
+  const_iterator begin() const { return const_iterator(entries_); }
+  const_iterator end() const { return const_iterator(entries_ + size_); }
 
-  void push_back(const AreaLink& areaLink) { entries_.push_back(pack(areaLink)); }
-  // Replaces entry i.
-  void set(std::size_t i, const AreaLink& areaLink) { entries_.at(i) = pack(areaLink); }
+  void push_back(const AreaLink& areaLink);
+  // Replaces entry i; throws std::out_of_range past the end.
+  void set(std::size_t i, const AreaLink& areaLink);
   // Removes entry i, which must exist; the later ones move up.
-  void erase(std::size_t i) { entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i)); }
-  void clear() { entries_.clear(); }
-  // Appends the entries from `first` to `last`; an empty list holds them in memory of exactly
-  // their size.
-  void append(const AreaLink* first, const AreaLink* last);
+  void erase(std::size_t i);
+  void clear() { size_ = 0; }
+  // Appends the entries from `first` to `last`. An empty list given `blocks` places them there,
+  // in room of exactly their size (the list must then not outlive `blocks`); otherwise, or
+  // with no blocks, the list holds them itself.
+  void append(const AreaLink* first, const AreaLink* last, AreaLinkBlocks* blocks = nullptr);
 
  private:
   static constexpr Entry kExportOn = 1;
@@ -108,8 +138,13 @@ class AreaLinkList {
     return AreaLink{reinterpret_cast<const Link*>(entry & ~kFlags), (entry & kExportOn) != 0,
                     (entry & kImportOn) != 0, (entry & kMandatory) != 0};
   }
+  // Makes room for `count` entries held by the list itself, keeping the present ones.
+  void reserveOwn(std::size_t count);
 
-  std::vector<Entry> entries_;
+  Entry* entries_ = nullptr;
+  std::size_t size_ = 0;
+  // The room the list holds itself; 0 when its entries lie in blocks (or it has none).
+  std::size_t ownCapacity_ = 0;
 };
 
 }  // namespace histsweep

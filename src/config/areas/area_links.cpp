@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/ascii_text.h"
-#include "config/lookups.h"
 
 namespace histsweep {
 
@@ -18,9 +17,9 @@ bool isLinkWord(std::string_view word) {
   return false;
 }
 
-AreaLink* attachLink(const Config& config, std::string_view word, const Text& group,
+AreaLink* attachLink(const Config& config, const Address& address, const Text& group,
                      std::vector<AreaLink>& links) {
-  const Link* link = findLinkByAddress(config, word);
+  const Link* link = config.linkIndex.find(address);
   if (link == nullptr) return nullptr;
   AreaLink attached{link, true, true, false};
   const bool defaultsApply =
@@ -48,12 +47,14 @@ int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {
   return 0;
 }
 
-std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
+void readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
   for (;;) {
-    std::optional<std::string_view> word = words.nextWord(kBlankOrTab);
-    if (!word || word->front() != '-' || parseAreaLinkOption(areaLink, word->substr(1)) != 0) {
-      return word;
-    }
+    const std::string_view rest = words.peekAfterBlanks();
+    if (rest.empty() || rest.front() != '-') return;
+    std::size_t length = 1;
+    while (length < rest.size() && rest[length] != ' ' && rest[length] != '\t') ++length;
+    if (parseAreaLinkOption(areaLink, rest.substr(1, length - 1)) != 0) return;
+    words.advance(length);
   }
 }
 

@@ -17,50 +17,59 @@ namespace histsweep {
 // Whether a word names a link: a decimal digit first, then a ':' with a '/' somewhere after it.
 bool isLinkWord(std::string_view word);
 
-// Attaches the link whose aka is the word's address to `links`: exported and imported, not
-// mandatory, unless the link's own export, import and mandatory settings apply, which they do
-// when its optGrp list is empty or holds `group` (the area's group at this moment; case
-// matters). Gives the new entry, or null when no link has that address.
-AreaLink* attachLink(const Config& config, std::string_view word, const Text& group,
+// Attaches the link whose aka is `address` to `links`: exported and imported, not mandatory,
+// unless the link's own export, import and mandatory settings apply, which they do when its
+// optGrp list is empty or holds `group` (the area's group at this moment; case matters). Gives
+// the new entry, or null when no link has that address.
+AreaLink* attachLink(const Config& config, const Address& address, const Text& group,
                      std::vector<AreaLink>& links);
 
 // Applies one per-link option (the word without its '-'): "r" no import, "w" no export, "mn"
 // mandatory, in any case. Gives 0, or 1 when the word is none of them.
 int parseAreaLinkOption(AreaLink& areaLink, std::string_view word);
 
-// Applies the per-link options that follow a link word. Gives the first word that is not one,
-// or nothing at the end of the line.
-std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
+// Applies the per-link options that follow a link word, moving past each. The first word that
+// is not one is left to be read.
+void readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
 
 // What a word that is neither an option nor a link address does to an area statement.
 enum class FaultyWord { counted, endsTheStatement };
 
-// readAreaWords (below), attaching each link to `links` as it is read.
+// readAreaWords (below), attaching each link to `links` as it is read. A hub's area statements
+// are mostly link words, so a word that is a plain address is read and looked up in one pass
+// over its characters; any other word is split off and read by the general rules.
 template <typename OptionReader>
 int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
                       std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
   int problems = 0;
-  std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab);
-  while (word) {
-    if (word->front() == '-') {
-      problems += option(word->substr(1));
-      word = state.words.nextWord(kBlankOrTab);
-    } else if (isLinkWord(*word)) {
-      AreaLink* attached = attachLink(config, *word, group, links);
-      if (attached == nullptr) {
-        state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
-        return problems + 1;
-      }
-      word = readAreaLinkOptions(state.words, *attached);
+  for (;;) {
+    const std::string_view rest = state.words.peekAfterBlanks();
+    if (rest.empty()) return problems;
+    Address address;  // 0:0/0.0, changed where the word gives a component
+    if (const std::size_t length = readPlainAddressWord(rest, address); length > 0) {
+      state.words.advance(length);
     } else {
-      state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
-                         std::string(*word).c_str());
-      ++problems;
-      if (faulty == FaultyWord::endsTheStatement) return problems;
-      word = state.words.nextWord(kBlankOrTab);
+      const std::string_view word = *state.words.nextWord(kBlankOrTab);
+      if (word.front() == '-') {
+        problems += option(word.substr(1));
+        continue;
+      }
+      if (!isLinkWord(word)) {
+        state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
+                           std::string(word).c_str());
+        ++problems;
+        if (faulty == FaultyWord::endsTheStatement) return problems;
+        continue;
+      }
+      parseAddress(word, address);
     }
+    AreaLink* attached = attachLink(config, address, group, links);
+    if (attached == nullptr) {
+      state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
+      return problems + 1;
+    }
+    readAreaLinkOptions(state.words, *attached);
   }
-  return problems;
 }
 
 // Reads the words of an area statement after its name and path: options (handed to `option`
@@ -76,7 +85,7 @@ int readAreaWords(ReadState& state, const Config& config, const Text& group, Are
   std::vector<AreaLink>& attached = state.areaLinks;
   attached.clear();
   const int problems = readAreaWordsInto(state, config, group, attached, faulty, option);
-  links.append(attached.data(), attached.data() + attached.size());
+  links.append(attached.data(), attached.data() + attached.size(), state.areaLinkBlocks);
   return problems;
 }
 

@@ -13,32 +13,46 @@ std::int32_t component(std::string_view part) {
   return static_cast<std::int32_t>(scanLeadingNumber(part, 10).value);
 }
 
-// Reads a plain address, "zone:net/node" or "zone:net/node.point" with every component one or
-// more decimal digits and nothing else, in one pass, and gives true; gives false, changing
-// nothing, for any other text. Every address in a link list is of this form; the general rules
-// below read such a text to the same components, wrapping alike.
-bool readPlainAddress(std::string_view t, Address& address) {
+// The length of the plain address at the start of `text`: "zone:net/node" or
+// "zone:net/node.point", every component one or more decimal digits, ended by the end of the
+// text, a blank or a tab; its components go to `components`. 0 when the text does not start
+// so. Every address in a link list is of this form; the general rules of parseAddress read
+// such a text to the same components, wrapping alike.
+std::size_t plainAddressLength(std::string_view text, std::uint32_t (&components)[4]) {
   constexpr char kSeparatorAfter[3] = {':', '/', '.'};
-  std::uint32_t components[4] = {0, 0, 0, 0};
+  const char* const first = text.data();
+  const char* const end = first + text.size();
+  const char* p = first;
   int count = 0;
-  std::size_t i = 0;
   for (;;) {
-    const std::size_t start = i;
+    const char* const start = p;
     std::uint32_t value = 0;
-    while (i < t.size() && isDecimalDigit(t[i])) {
-      value = value * 10 + static_cast<std::uint32_t>(t[i++] - '0');
-    }
-    if (i == start) return false;
+    while (p < end && isDecimalDigit(*p))
+      value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+    if (p == start) return 0;
     components[count++] = value;
-    if (i == t.size()) break;
-    if (count == 4 || t[i] != kSeparatorAfter[count - 1]) return false;
-    ++i;
+    if (p == end || *p == ' ' || *p == '\t') break;
+    if (count == 4 || *p != kSeparatorAfter[count - 1]) return 0;
+    ++p;
   }
-  if (count < 3) return false;
+  if (count < 3) return 0;
+  if (count == 3) components[3] = 0;
+  return static_cast<std::size_t>(p - first);
+}
+
+void setComponents(const std::uint32_t (&components)[4], Address& address) {
   address.zone = static_cast<std::int32_t>(components[0]);
   address.net = static_cast<std::int32_t>(components[1]);
   address.node = static_cast<std::int32_t>(components[2]);
   address.point = static_cast<std::int32_t>(components[3]);
+}
+
+// Reads a text that is a plain address and nothing else, and gives true; gives false, changing
+// nothing, for any other text.
+bool readPlainAddress(std::string_view t, Address& address) {
+  std::uint32_t components[4];
+  if (t.empty() || plainAddressLength(t, components) != t.size()) return false;
+  setComponents(components, address);
   return true;
 }
 
@@ -77,6 +91,13 @@ void parseAddress(std::optional<std::string_view> text, Address& address) {
   } else {
     address.point = 0;
   }
+}
+
+std::size_t readPlainAddressWord(std::string_view text, Address& address) {
+  std::uint32_t components[4];
+  const std::size_t length = plainAddressLength(text, components);
+  if (length > 0) setComponents(components, address);
+  return length;
 }
 
 std::string formatAddress(const Address& address) {

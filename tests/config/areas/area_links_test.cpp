@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "config/lookups.h"
 #include "support/statement_runner.h"
 
 namespace histsweep {
@@ -100,6 +103,37 @@ TEST_F(AttachLinkTest, TheFirstDefinedLinkOfAnAddressIsAttached) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].link->name, "First");
   EXPECT_EQ(links[1].link->name, "First");
+}
+
+// A plain address is read in one pass, any other link word by the general address rules; both
+// must attach the link that the address text names, as findLinkByAddress finds it.
+TEST_F(AttachLinkTest, EveryFormOfLinkWordAttachesTheLinkItsAddressNames) {
+  for (const char* aka : {"2:250/1", "2:250/1.3", "2:250/0", "0:0/0", "2:4/1"}) {
+    runner.addLink(aka, aka);
+  }
+  const char* const words[] = {
+      "2:250/1",  "2:250/1.3",     "2:250/01",         "002:250/1.0", "2:250/1@fidonet",
+      "2:250/1.", "2:250/1.3@net", "2:250/",           "2:/",         "2:250/1.3.4",
+      "2:250/1:", "2::250/1",      "4294967298:250/1", "2:250/1.3x",  "2:250/1+",
+  };
+  for (const char* word : words) {
+    const Link* expected = findLinkByAddress(runner.config, word);
+    for (const std::string& after : {std::string(), std::string(" -r"), std::string("\t-w")}) {
+      const std::string line = std::string("echoarea A a ") + word + after;
+      const int result = runner.run(line);
+      const AreaLinkList& links = runner.config.echoAreas.back().links;
+      if (expected == nullptr) {
+        EXPECT_EQ(result, 1) << line;
+        EXPECT_TRUE(links.empty()) << line;
+        continue;
+      }
+      EXPECT_EQ(result, 0) << line;
+      ASSERT_EQ(links.size(), 1u) << line;
+      EXPECT_EQ(links[0].link, expected) << line;
+      EXPECT_EQ(links[0].importOn, after.empty() || after == "\t-w") << line;
+      EXPECT_EQ(links[0].exportOn, after != "\t-w") << line;
+    }
+  }
 }
 
 }  // namespace
