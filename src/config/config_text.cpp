@@ -6,8 +6,10 @@
 namespace histsweep {
 namespace {
 
-// The size of the first buffer and of every piece read into it.
-constexpr std::size_t kPiece = 65536;
+// A file's first piece is small, so that the many small files that include one another hold
+// little; every piece that fills the room it was given doubles the next, up to the largest.
+constexpr std::size_t kFirstPiece = 512;
+constexpr std::size_t kLargestPiece = 65536;
 
 }  // namespace
 
@@ -18,15 +20,18 @@ bool ConfigText::readMore() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < kPiece) buffer_.resize(std::max(buffer_.size() * 2, kPiece));
+  if (piece_ == 0) piece_ = kFirstPiece;
+  if (buffer_.size() - end_ < piece_) buffer_.resize(std::max(end_ + piece_, buffer_.size() * 2));
+  const std::size_t room = buffer_.size() - end_;
   std::size_t got = 0;
-  failure_ = source_->read(buffer_.data() + end_, buffer_.size() - end_, &got);
+  failure_ = source_->read(buffer_.data() + end_, room, &got);
   if (!failure_.isOk()) {
     ended_ = true;
     return false;
   }
   end_ += got;
   if (got == 0) ended_ = true;
+  if (got == room) piece_ = std::min(piece_ * 2, kLargestPiece);
   return true;
 }
 

@@ -45,6 +45,7 @@ class ConfigText {
   std::size_t begin_ = 0;    // where the next line starts
   std::size_t scanned_ = 0;  // no line feed lies between begin_ and here
   std::size_t end_ = 0;      // the end of what is held
+  std::size_t piece_ = 0;    // the room the next read is given at least; 0 before the first
   bool ended_ = false;       // the source has given all of the text
   Status failure_;
 };

@@ -313,14 +313,12 @@ class PosixHost final : public Host {
     text->clear();
     std::unique_ptr<TextSource> source;
     Status status = openTextFile(path, &source, id);
-    constexpr std::size_t kPiece = 65536;
+    char piece[65536];
     std::size_t got = 0;
     while (status.isOk()) {
-      const std::size_t size = text->size();
-      text->resize(size + kPiece);
-      status = source->read(text->data() + size, kPiece, &got);
-      text->resize(size + got);
+      status = source->read(piece, sizeof piece, &got);
       if (got == 0) break;
+      text->append(piece, got);
     }
     if (!status.isOk()) text->clear();
     return status;

@@ -19,24 +19,34 @@ std::int32_t component(std::string_view part) {
 // so. Every address in a link list is of this form; the general rules of parseAddress read
 // such a text to the same components, wrapping alike.
 std::size_t plainAddressLength(std::string_view text, std::uint32_t (&components)[4]) {
-  constexpr char kSeparatorAfter[3] = {':', '/', '.'};
   const char* const first = text.data();
   const char* const end = first + text.size();
-  const char* p = first;
-  int count = 0;
-  for (;;) {
-    const char* const start = p;
-    std::uint32_t value = 0;
-    while (p < end && isDecimalDigit(*p))
-      value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+  // Reads the digits from `from` into one component; gives where they end.
+  auto digits = [end](const char* from, std::uint32_t& value) {
+    value = 0;
+    for (; from != end; ++from) {
+      const std::uint32_t digit =
+          static_cast<std::uint32_t>(static_cast<unsigned char>(*from)) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    return from;
+  };
+  const char* p = digits(first, components[0]);
+  if (p == first || p == end || *p != ':') return 0;
+  const char* start = p + 1;
+  p = digits(start, components[1]);
+  if (p == start || p == end || *p != '/') return 0;
+  start = p + 1;
+  p = digits(start, components[2]);
+  if (p == start) return 0;
+  components[3] = 0;
+  if (p != end && *p == '.') {
+    start = p + 1;
+    p = digits(start, components[3]);
     if (p == start) return 0;
-    components[count++] = value;
-    if (p == end || *p == ' ' || *p == '\t') break;
-    if (count == 4 || *p != kSeparatorAfter[count - 1]) return 0;
-    ++p;
   }
-  if (count < 3) return 0;
-  if (count == 3) components[3] = 0;
+  if (p != end && *p != ' ' && *p != '\t') return 0;
   return static_cast<std::size_t>(p - first);
 }
 
