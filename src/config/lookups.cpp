@@ -18,7 +18,8 @@ const Address* findOwnAddress(const Config& config, const Address& address) {
 const Link* findLinkByAddress(const Config& config, std::string_view text) {
   Address wanted;
   parseAddress(text, wanted);
-  return config.linkIndex.find(wanted);
+  const std::uint32_t position = config.linkIndex.find(wanted);
+  return position == LinkIndex::kNoLink ? nullptr : &config.links[position];
 }
 
 }  // namespace histsweep

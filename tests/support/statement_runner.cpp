@@ -30,10 +30,11 @@ Link& StatementRunner::addLink(const std::string& name, const std::string& addre
   Link& link = config.links.emplace_back();
   link.name = name;
   link.handle = name;
-  config.linkIndex.addLink(link);
+  config.linkIndex.addLink(link.aka, static_cast<std::uint32_t>(config.links.size() - 1));
   const Address previous = link.aka;
   parseAddress(address, link.aka);
-  config.linkIndex.akaChanged(link, previous);
+  config.linkIndex.akaChanged(previous, link.aka,
+                              static_cast<std::uint32_t>(config.links.size() - 1));
   return link;
 }
 

@@ -16,7 +16,8 @@ bool refersTo(const std::vector<AreaLink>& links, const Link& link) {
 }  // namespace
 
 const Link* findLinkByAka(const Config& config, const Address& address) {
-  return config.linkIndex.find(address);
+  const std::uint32_t position = config.linkIndex.find(address);
+  return position == LinkIndex::kNoLink ? nullptr : &config.links[position];
 }
 
 bool isOwnAddress(const Config& config, const Address& address) {

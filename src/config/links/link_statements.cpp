@@ -27,7 +27,8 @@ int storeSpecificPassword(ReadState&, Config&, Link& link, RestOfLine rest) {
 int storeAka(ReadState&, Config& config, Link& link, RestOfLine rest) {
   const Address previous = link.aka;
   parseAddress(rest, link.aka);
-  config.linkIndex.akaChanged(link, previous);
+  config.linkIndex.akaChanged(previous, link.aka,
+                              static_cast<std::uint32_t>(config.links.size() - 1));
   return 0;
 }
 
@@ -79,7 +80,7 @@ int addLink(ReadState& state, Config& config, RestOfLine rest) {
   link.frequestFromUplink = true;
   link.handle = link.name;
   link.ourAka = config.addresses.empty() ? nullptr : &config.addresses.front();
-  config.linkIndex.addLink(link);
+  config.linkIndex.addLink(link.aka, static_cast<std::uint32_t>(config.links.size() - 1));
   return 0;
 }
 
