@@ -18,8 +18,7 @@ const Address* findOwnAddress(const Config& config, const Address& address) {
 const Link* findLinkByAddress(const Config& config, std::string_view text) {
   Address wanted;
   parseAddress(text, wanted);
-  const std::uint32_t position = config.linkIndex.find(wanted);
-  return position == LinkIndex::kNoLink ? nullptr : &config.links[position];
+  return config.links.find(wanted);
 }
 
 }  // namespace histsweep

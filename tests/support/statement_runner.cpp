@@ -27,14 +27,12 @@ std::string StatementRunner::printedErrors() {
 }
 
 Link& StatementRunner::addLink(const std::string& name, const std::string& address) {
-  Link& link = config.links.emplace_back();
+  Link& link = config.links.appendLink();
   link.name = name;
   link.handle = name;
-  config.linkIndex.addLink(link.aka, static_cast<std::uint32_t>(config.links.size() - 1));
-  const Address previous = link.aka;
-  parseAddress(address, link.aka);
-  config.linkIndex.akaChanged(previous, link.aka,
-                              static_cast<std::uint32_t>(config.links.size() - 1));
+  Address aka = link.aka;
+  parseAddress(address, aka);
+  config.links.setLastAka(aka);
   return link;
 }
 

@@ -16,8 +16,7 @@ bool refersTo(const std::vector<AreaLink>& links, const Link& link) {
 }  // namespace
 
 const Link* findLinkByAka(const Config& config, const Address& address) {
-  const std::uint32_t position = config.linkIndex.find(address);
-  return position == LinkIndex::kNoLink ? nullptr : &config.links[position];
+  return config.links.find(address);
 }
 
 bool isOwnAddress(const Config& config, const Address& address) {

@@ -1,6 +1,7 @@
 // The index of the links by address. Looking a link up by address is a hash look-up, not a
 // scan, whatever the number of links: the index maps every address that some link has to the
-// position, in the list of links, of the first link that has it.
+// position, in the list of links, of the first link that has it. LinkList (link_list.h) keeps it
+// beside the links.
 #pragma once
 
 #include <cstddef>
