@@ -8,8 +8,9 @@
 // - a directory is a text that always ends with a backslash;
 // - a file name names a file that could be opened for reading when its statement was read;
 // - a flag is set by its statement and nothing clears it;
-// - a list keeps definition order and only grows. Lists that other records point into are
-//   deques, so that a pointer to an element stays valid however many statements follow.
+// - a list keeps definition order and only grows while the file is read. Lists that other
+//   records point into are deques, so that a pointer to an element stays valid however many
+//   statements follow.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@
 #include "config/areas/file_area.h"
 #include "config/links/address.h"
 #include "config/links/link.h"
-#include "config/links/link_index.h"
+#include "config/links/link_list.h"
 #include "config/links/nodelist.h"
 #include "config/links/packer.h"
 #include "config/links/remap.h"
@@ -43,8 +44,9 @@ struct Config {
   Text sysop;
   std::deque<Address> addresses;  // the system's own addresses; the first is the main one
   std::vector<std::string> publicDirs;
-  std::deque<Link> links;  // a "link" statement appends one; the link statements refine the last
-  LinkIndex linkIndex;     // the links by address
+  // A "link" statement appends one; the link statements refine the last. A tool may change the
+  // list afterwards; the look-ups by address stay right (link_list.h).
+  LinkList links;
 
   Text inbound;
   Text outbound;

@@ -18,7 +18,7 @@ const Address* findOwnAddress(const Config& config, const Address& address) {
 const Link* findLinkByAddress(const Config& config, std::string_view text) {
   Address wanted;
   parseAddress(text, wanted);
-  return config.linkIndex.find(wanted);
+  return config.links.find(wanted);
 }
 
 }  // namespace histsweep

@@ -27,13 +27,12 @@ std::string StatementRunner::printedErrors() {
 }
 
 Link& StatementRunner::addLink(const std::string& name, const std::string& address) {
-  Link& link = config.links.emplace_back();
+  Link& link = config.links.appendLink();
   link.name = name;
   link.handle = name;
-  config.linkIndex.addLink(link);
-  const Address previous = link.aka;
-  parseAddress(address, link.aka);
-  config.linkIndex.akaChanged(link, previous);
+  Address aka = link.aka;
+  parseAddress(address, aka);
+  config.links.setLastAka(aka);
   return link;
 }
 

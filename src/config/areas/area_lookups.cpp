@@ -16,7 +16,7 @@ bool refersTo(const AreaLinkList& links, const Link& link) {
 }  // namespace
 
 const Link* findLinkByAka(const Config& config, const Address& address) {
-  return config.linkIndex.find(address);
+  return config.links.find(address);
 }
 
 bool isOwnAddress(const Config& config, const Address& address) {

@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include "config/links/link.h"
-
 namespace histsweep {
 LinkIndex::Key LinkIndex::keyOf(const Address& address) {
   return Key{address.zone, address.net, address.node, address.point};
@@ -22,33 +20,33 @@ std::size_t LinkIndex::homeOf(const Key& key) const {
 std::size_t LinkIndex::slotOf(const Key& key) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = homeOf(key);
-  while (slots_[slot].link != nullptr && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
+  while (slots_[slot].position != kNoLink && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
   return slot;
 }
 
-const Link* LinkIndex::find(const Address& address) const {
-  if (slots_.empty()) return nullptr;
-  return slots_[slotOf(keyOf(address))].link;
+std::uint32_t LinkIndex::find(const Address& address) const {
+  if (slots_.empty()) return kNoLink;
+  return slots_[slotOf(keyOf(address))].position;
 }
 
-void LinkIndex::insert(const Key& key, const Link* link) {
+void LinkIndex::insert(const Key& key, std::uint32_t position) {
   if ((used_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old(slots_.empty() ? kFirstSize : slots_.size() * 2);
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(slots_.size());
     for (const Slot& entry : old) {
-      if (entry.link != nullptr) slots_[slotOf(entry.key)] = entry;
+      if (entry.position != kNoLink) slots_[slotOf(entry.key)] = entry;
     }
   }
   Slot& slot = slots_[slotOf(key)];
-  if (slot.link != nullptr) return;  // an earlier link has the address
-  slot = Slot{key, link};
+  if (slot.position != kNoLink) return;  // an earlier link has the address
+  slot = Slot{key, position};
   ++used_;
 }
 
 void LinkIndex::erase(std::size_t hole) {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t next = (hole + 1) & mask; slots_[next].link != nullptr;
+  for (std::size_t next = (hole + 1) & mask; slots_[next].position != kNoLink;
        next = (next + 1) & mask) {
     // The entry may fill the hole when the hole lies on its way from its home slot to it.
     const std::size_t home = homeOf(slots_[next].key);
@@ -61,15 +59,23 @@ void LinkIndex::erase(std::size_t hole) {
   --used_;
 }
 
-void LinkIndex::addLink(const Link& link) { insert(keyOf(link.aka), &link); }
+void LinkIndex::addLink(const Address& aka, std::uint32_t position) {
+  insert(keyOf(aka), position);
+}
 
-void LinkIndex::akaChanged(const Link& link, const Address& previous) {
+void LinkIndex::akaChanged(const Address& previous, const Address& aka, std::uint32_t position) {
   if (!slots_.empty()) {
     const std::size_t old = slotOf(keyOf(previous));
     // When the last link was the first with its old address, no other link has that address.
-    if (slots_[old].link == &link) erase(old);
+    if (slots_[old].position == position) erase(old);
   }
-  insert(keyOf(link.aka), &link);
+  insert(keyOf(aka), position);
+}
+
+void LinkIndex::clear() {
+  slots_.clear();
+  used_ = 0;
+  shift_ = 64;
 }
 
 }  // namespace histsweep

@@ -1,6 +1,7 @@
 // The index of the links by address. Looking a link up by address is a hash look-up, not a
 // scan, whatever the number of links: the index maps every address that some link has to the
-// first link, in definition order, that has it.
+// position, in the list of links, of the first link that has it. LinkList (link_list.h) keeps it
+// beside the links.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +12,20 @@
 
 namespace histsweep {
 
-struct Link;
-
 class LinkIndex {
  public:
-  // The first link whose aka equals `address`, or null.
-  const Link* find(const Address& address) const;
-  // A new link, appended after every other, with its aka as it is now.
-  void addLink(const Link& link);
-  // The last link's aka changed from `previous` to its value now. Only the last link can
-  // change, so every other link that has either address was defined before it.
-  void akaChanged(const Link& link, const Address& previous);
+  // What find gives when no link has the address; no link has this position.
+  static constexpr std::uint32_t kNoLink = UINT32_MAX;
+
+  // The position of the first link whose aka equals `address`, or kNoLink.
+  std::uint32_t find(const Address& address) const;
+  // A new link at `position`, after every link added before, with the aka `aka`.
+  void addLink(const Address& aka, std::uint32_t position);
+  // The aka of the last link, at `position`, changed from `previous` to `aka`. Only the last
+  // link can change, so every other link that has either address comes before it.
+  void akaChanged(const Address& previous, const Address& aka, std::uint32_t position);
+  // Forgets every link.
+  void clear();
 
  private:
   // The four components of an address; the domain takes no part in comparison.
@@ -29,11 +33,12 @@ class LinkIndex {
     std::int32_t zone, net, node, point;
     bool operator==(const Key&) const = default;
   };
-  // An open-addressing table with linear probing: a slot without a link is empty. The table
-  // is a power of two in size and never more than half full, so a probe sequence is short.
+  // An open-addressing table with linear probing: a slot whose position is kNoLink is empty.
+  // The table is a power of two in size and never more than half full, so a probe sequence is
+  // short.
   struct Slot {
     Key key{};
-    const Link* link = nullptr;
+    std::uint32_t position = kNoLink;
   };
   static constexpr std::size_t kFirstSize = 16;
   static Key keyOf(const Address& address);
@@ -41,8 +46,8 @@ class LinkIndex {
   std::size_t homeOf(const Key& key) const;
   // The slot that holds `key`, or the empty slot where it would go. The table is not empty.
   std::size_t slotOf(const Key& key) const;
-  // Maps `key` to `link` unless some link already has it.
-  void insert(const Key& key, const Link* link);
+  // Maps `key` to `position` unless some link already has it.
+  void insert(const Key& key, std::uint32_t position);
   // Empties a slot and moves later entries of its probe sequence back, so that no look-up
   // stops early at the hole.
   void erase(std::size_t slot);

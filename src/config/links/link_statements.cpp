@@ -24,10 +24,11 @@ int storeSpecificPassword(ReadState&, Config&, Link& link, RestOfLine rest) {
   return storePassword(rest, link.*field);
 }
 
+// `link` is the last link; its aka changes through the list, which keeps its index right.
 int storeAka(ReadState&, Config& config, Link& link, RestOfLine rest) {
-  const Address previous = link.aka;
-  parseAddress(rest, link.aka);
-  config.linkIndex.akaChanged(link, previous);
+  Address aka = link.aka;
+  parseAddress(rest, aka);
+  config.links.setLastAka(aka);
   return 0;
 }
 
@@ -63,7 +64,7 @@ Link* currentLink(ReadState& state, Config& config) {
                        state.lineNumber, state.keyword());
     return nullptr;
   }
-  return &config.links.back();
+  return &config.links.lastForRefining();
 }
 
 int addLink(ReadState& state, Config& config, RestOfLine rest) {
@@ -72,14 +73,13 @@ int addLink(ReadState& state, Config& config, RestOfLine rest) {
                        state.keyword());
     return 1;
   }
-  Link& link = config.links.emplace_back();
+  Link& link = config.links.appendLink();
   link.name = std::string(*rest);
   link.areaFix = true;
   link.fileFix = true;
   link.frequestFromUplink = true;
   link.handle = link.name;
   link.ourAka = config.addresses.empty() ? nullptr : &config.addresses.front();
-  config.linkIndex.addLink(link);
   return 0;
 }
 

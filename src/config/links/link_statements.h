@@ -10,10 +10,12 @@ namespace histsweep {
 
 // The link that the link statements refine: the last one defined. With no link yet it prints
 // "Line %d: You must define a link first before you use %s!\n" and gives null; the statement
-// then changes nothing and gives 1.
+// then changes nothing and gives 1. Its aka changes only through LinkList::setLastAka, so that
+// the links' index stays trusted.
 Link* currentLink(ReadState& state, Config& config);
 
-// The handler of a statement that refines the current link, called only once there is one.
+// The handler of a statement that refines the current link, called only once there is one. It
+// leaves the link's aka alone but through LinkList::setLastAka.
 using LinkStatementHandler = int (*)(ReadState& state, Config& config, Link& link, RestOfLine rest);
 
 // Runs `handler` on the current link, or gives 1 after the link guard's message.

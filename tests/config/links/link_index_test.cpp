@@ -21,24 +21,28 @@ class LinkIndexModel {
   void addLink(const Address& aka) {
     Link& link = links_.emplace_back();
     link.aka = aka;
-    index_.addLink(link);
+    index_.addLink(link.aka, lastPosition());
   }
   void changeLastAka(const Address& aka) {
     Link& link = links_.back();
     const Address previous = link.aka;
     link.aka = aka;
-    index_.akaChanged(link, previous);
+    index_.akaChanged(previous, link.aka, lastPosition());
   }
-  const Link* expected(const Address& address) const {
-    for (const Link& link : links_) {
-      if (compareAddresses(link.aka, address) == 0) return &link;
+  std::uint32_t expected(const Address& address) const {
+    for (std::size_t position = 0; position < links_.size(); ++position) {
+      if (compareAddresses(links_[position].aka, address) == 0) {
+        return static_cast<std::uint32_t>(position);
+      }
     }
-    return nullptr;
+    return LinkIndex::kNoLink;
   }
   const LinkIndex& index() const { return index_; }
   bool empty() const { return links_.empty(); }
 
  private:
+  std::uint32_t lastPosition() const { return static_cast<std::uint32_t>(links_.size() - 1); }
+
   std::deque<Link> links_;
   LinkIndex index_;
 };
@@ -60,7 +64,7 @@ TEST(LinkIndexTest, FindsTheFirstLinkOfEveryAddressThroughAddsAndChanges) {
     }
   }
   LinkIndexModel model;
-  for (const Address& a : every) EXPECT_EQ(model.index().find(a), nullptr);
+  for (const Address& a : every) EXPECT_EQ(model.index().find(a), LinkIndex::kNoLink);
   for (int step = 0; step < 6000; ++step) {
     const Address changed = someAddress();
     if (model.empty() || random() % 3 == 0) {
@@ -83,13 +87,26 @@ TEST(LinkIndexTest, ALinkThatMovesAwayFreesItsAddressAndMovingBackFindsItAgain) 
   model.addLink(address(2, 5020, 1, 0));
   model.addLink(address(2, 5020, 2, 0));
   model.changeLastAka(address(2, 5020, 1, 0));  // the first link keeps 2:5020/1
-  EXPECT_EQ(model.index().find(address(2, 5020, 2, 0)), nullptr);
+  EXPECT_EQ(model.index().find(address(2, 5020, 2, 0)), LinkIndex::kNoLink);
   EXPECT_EQ(model.index().find(address(2, 5020, 1, 0)), model.expected(address(2, 5020, 1, 0)));
   model.changeLastAka(address(2, 5020, 3, 0));
   model.changeLastAka(address(2, 5020, 2, 0));
-  EXPECT_EQ(model.index().find(address(2, 5020, 3, 0)), nullptr);
+  EXPECT_EQ(model.index().find(address(2, 5020, 3, 0)), LinkIndex::kNoLink);
   EXPECT_EQ(model.index().find(address(2, 5020, 2, 0)), model.expected(address(2, 5020, 2, 0)));
-  EXPECT_NE(model.index().find(address(2, 5020, 2, 0)), nullptr);
+  EXPECT_NE(model.index().find(address(2, 5020, 2, 0)), LinkIndex::kNoLink);
+}
+
+TEST(LinkIndexTest, AClearedIndexFindsNothingAndFillsAgainFromPositionZero) {
+  LinkIndex index;
+  for (std::uint32_t node = 0; node < 40; ++node) index.addLink(address(2, 5020, node, 0), node);
+  index.clear();
+  EXPECT_EQ(index.find(address(2, 5020, 0, 0)), LinkIndex::kNoLink);
+  EXPECT_EQ(index.find(address(2, 5020, 39, 0)), LinkIndex::kNoLink);
+  index.addLink(address(2, 5020, 39, 0), 0);
+  index.addLink(address(2, 5020, 7, 0), 1);
+  EXPECT_EQ(index.find(address(2, 5020, 39, 0)), 0u);
+  EXPECT_EQ(index.find(address(2, 5020, 7, 0)), 1u);
+  EXPECT_EQ(index.find(address(2, 5020, 0, 0)), LinkIndex::kNoLink);
 }
 
 }  // namespace
