@@ -67,13 +67,6 @@ std::optional<std::string_view> WordStream::nextWord(std::string_view delimiters
   return std::string_view(text_.data() + begin, end - begin);
 }
 
-std::string_view WordStream::peekAfterBlanks() {
-  while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t')) {
-    ++position_;
-  }
-  return text_.substr(position_);
-}
-
 RestOfLine WordStream::restOfLine() {
   std::size_t begin = position_;
   while (begin < text_.size() && (text_[begin] == ' ' || text_[begin] == '\t')) ++begin;

@@ -19,7 +19,7 @@ bool isLinkWord(std::string_view word) {
 
 AreaLink* attachLink(const Config& config, const Address& address, const Text& group,
                      std::vector<AreaLink>& links) {
-  const Link* link = config.linkIndex.find(address);
+  const Link* link = config.links.find(address);
   if (link == nullptr) return nullptr;
   AreaLink attached{link, true, true, false};
   const bool defaultsApply =
@@ -35,11 +35,12 @@ AreaLink* attachLink(const Config& config, const Address& address, const Text& g
 }
 
 int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {
-  if (equalsIgnoringAsciiCase(word, "r")) {
+  // A hub writes one after many of its link words: told apart by length, then by letter.
+  if (word.size() == 1 && asciiLower(word[0]) == 'r') {
     areaLink.importOn = false;
-  } else if (equalsIgnoringAsciiCase(word, "w")) {
+  } else if (word.size() == 1 && asciiLower(word[0]) == 'w') {
     areaLink.exportOn = false;
-  } else if (equalsIgnoringAsciiCase(word, "mn")) {
+  } else if (word.size() == 2 && asciiLower(word[0]) == 'm' && asciiLower(word[1]) == 'n') {
     areaLink.mandatory = true;
   } else {
     return 1;

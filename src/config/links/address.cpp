@@ -21,15 +21,17 @@ std::int32_t component(std::string_view part) {
 std::size_t plainAddressLength(std::string_view text, std::uint32_t (&components)[4]) {
   const char* const first = text.data();
   const char* const end = first + text.size();
-  // Reads the digits from `from` into one component; gives where they end.
-  auto digits = [end](const char* from, std::uint32_t& value) {
-    value = 0;
+  // Reads the digits from `from` into one component; gives where they end. The value is kept
+  // in a local until the end, since the text's characters might alias the components.
+  auto digits = [end](const char* from, std::uint32_t& component) {
+    std::uint32_t value = 0;
     for (; from != end; ++from) {
       const std::uint32_t digit =
           static_cast<std::uint32_t>(static_cast<unsigned char>(*from)) - '0';
       if (digit > 9) break;
       value = value * 10 + digit;
     }
+    component = value;
     return from;
   };
   const char* p = digits(first, components[0]);

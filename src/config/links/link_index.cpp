@@ -3,32 +3,6 @@
 #include <bit>
 
 namespace histsweep {
-LinkIndex::Key LinkIndex::keyOf(const Address& address) {
-  return Key{address.zone, address.net, address.node, address.point};
-}
-
-std::size_t LinkIndex::homeOf(const Key& key) const {
-  const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(key.zone)} << 32 |
-                             static_cast<std::uint32_t>(key.net);
-  const std::uint64_t low = std::uint64_t{static_cast<std::uint32_t>(key.node)} << 32 |
-                            static_cast<std::uint32_t>(key.point);
-  // Multiplicative hashing: the top bits of the product depend on every bit of the key.
-  const std::uint64_t hash = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  return static_cast<std::size_t>(hash >> shift_);
-}
-
-std::size_t LinkIndex::slotOf(const Key& key) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = homeOf(key);
-  while (slots_[slot].position != kNoLink && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
-  return slot;
-}
-
-std::uint32_t LinkIndex::find(const Address& address) const {
-  if (slots_.empty()) return kNoLink;
-  return slots_[slotOf(keyOf(address))].position;
-}
-
 void LinkIndex::insert(const Key& key, std::uint32_t position) {
   if ((used_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old(slots_.empty() ? kFirstSize : slots_.size() * 2);

@@ -17,8 +17,12 @@ class LinkIndex {
   // What find gives when no link has the address; no link has this position.
   static constexpr std::uint32_t kNoLink = UINT32_MAX;
 
-  // The position of the first link whose aka equals `address`, or kNoLink.
-  std::uint32_t find(const Address& address) const;
+  // The position of the first link whose aka equals `address`, or kNoLink. Defined here, so
+  // that the configuration reader's look-up of every link word is inlined.
+  std::uint32_t find(const Address& address) const {
+    if (slots_.empty()) return kNoLink;
+    return slots_[slotOf(keyOf(address))].position;
+  }
   // A new link at `position`, after every link added before, with the aka `aka`.
   void addLink(const Address& aka, std::uint32_t position);
   // The aka of the last link, at `position`, changed from `previous` to `aka`. Only the last
@@ -41,11 +45,28 @@ class LinkIndex {
     std::uint32_t position = kNoLink;
   };
   static constexpr std::size_t kFirstSize = 16;
-  static Key keyOf(const Address& address);
+  static Key keyOf(const Address& address) {
+    return Key{address.zone, address.net, address.node, address.point};
+  }
   // The slot where the probe sequence of `key` starts. The table is not empty.
-  std::size_t homeOf(const Key& key) const;
+  std::size_t homeOf(const Key& key) const {
+    const std::uint64_t high = std::uint64_t{static_cast<std::uint32_t>(key.zone)} << 32 |
+                               static_cast<std::uint32_t>(key.net);
+    const std::uint64_t low = std::uint64_t{static_cast<std::uint32_t>(key.node)} << 32 |
+                              static_cast<std::uint32_t>(key.point);
+    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+    const std::uint64_t hash = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(hash >> shift_);
+  }
   // The slot that holds `key`, or the empty slot where it would go. The table is not empty.
-  std::size_t slotOf(const Key& key) const;
+  std::size_t slotOf(const Key& key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = homeOf(key);
+    while (slots_[slot].position != kNoLink && !(slots_[slot].key == key)) {
+      slot = (slot + 1) & mask;
+    }
+    return slot;
+  }
   // Maps `key` to `position` unless some link already has it.
   void insert(const Key& key, std::uint32_t position);
   // Empties a slot and moves later entries of its probe sequence back, so that no look-up
