@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/areas/area.h"
+#include "config/areas/link_word_cache.h"
 #include "config/config_text.h"
 #include "config/word_stream.h"
 #include "platform/host.h"
@@ -46,6 +47,7 @@ class ReadState {
   // its own).
   std::vector<AreaLink> areaLinks;
   AreaLinkBlocks* areaLinkBlocks = nullptr;
+  LinkWordCache linkWords;  // the links that the link words read so far named
 
   // The files being read, the main file first and the innermost include last.
   std::vector<OpenConfigFile> openFiles;

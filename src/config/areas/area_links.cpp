@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/ascii_text.h"
+#include "config/links/address.h"
 
 namespace histsweep {
 
@@ -17,21 +18,51 @@ bool isLinkWord(std::string_view word) {
   return false;
 }
 
-AreaLink* attachLink(const Config& config, const Address& address, const Text& group,
+LinkAttachment attachmentOf(const Link& link) {
+  return LinkAttachment{&link, !(link.allowExport && *link.allowExport == 0),
+                        !(link.allowImport && *link.allowImport == 0),
+                        link.mandatory && *link.mandatory == 1, link.optGrp.empty()};
+}
+
+AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
                      std::vector<AreaLink>& links) {
-  const Link* link = config.links.find(address);
-  if (link == nullptr) return nullptr;
-  AreaLink attached{link, true, true, false};
+  const Link& link = *attachment.link;
   const bool defaultsApply =
-      link->optGrp.empty() ||
-      (group && std::find(link->optGrp.begin(), link->optGrp.end(), *group) != link->optGrp.end());
-  if (defaultsApply) {
-    if (link->allowExport && *link->allowExport == 0) attached.exportOn = false;
-    if (link->allowImport && *link->allowImport == 0) attached.importOn = false;
-    if (link->mandatory && *link->mandatory == 1) attached.mandatory = true;
+      attachment.everyGroup ||
+      (group && std::find(link.optGrp.begin(), link.optGrp.end(), *group) != link.optGrp.end());
+  links.push_back(defaultsApply ? AreaLink{&link, attachment.exportOn, attachment.importOn,
+                                           attachment.mandatory}
+                                : AreaLink{&link, true, true, false});
+  return links.back();
+}
+
+LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::string_view word,
+                                  bool* isLink) {
+  // A hub names the same links in area after area: a word read before is looked up by its
+  // characters, while the links are as they were then.
+  const bool cacheable = config.links.indexTrusted();
+  const std::uint64_t generation = config.links.generation();
+  if (cacheable && isDecimalDigit(word.front())) {
+    const LinkAttachment known = state.linkWords.find(word, generation);
+    if (known.link != nullptr) {
+      *isLink = true;
+      return known;
+    }
   }
-  links.push_back(attached);
-  return &links.back();
+  Address address;  // 0:0/0.0, changed where the word gives a component
+  if (readPlainAddressWord(word, address) == 0) {
+    if (!isLinkWord(word)) {
+      *isLink = false;
+      return LinkAttachment{};
+    }
+    parseAddress(word, address);
+  }
+  *isLink = true;
+  const Link* link = config.links.find(address);
+  if (link == nullptr) return LinkAttachment{};
+  const LinkAttachment attachment = attachmentOf(*link);
+  if (cacheable) state.linkWords.remember(word, attachment, generation, config.links.size());
+  return attachment;
 }
 
 int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {

@@ -17,12 +17,20 @@ namespace histsweep {
 // Whether a word names a link: a decimal digit first, then a ':' with a '/' somewhere after it.
 bool isLinkWord(std::string_view word);
 
-// Attaches the link whose aka is `address` to `links`: exported and imported, not mandatory,
-// unless the link's own export, import and mandatory settings apply, which they do when its
-// optGrp list is empty or holds `group` (the area's group at this moment; case matters). Gives
-// the new entry, or null when no link has that address.
-AreaLink* attachLink(const Config& config, const Address& address, const Text& group,
+// Attaches a link to `links`: exported and imported, not mandatory, unless the link's own
+// export, import and mandatory settings apply, which they do when its optGrp list is empty or
+// holds `group` (the area's group at this moment; case matters). Gives the new entry.
+AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
                      std::vector<AreaLink>& links);
+
+// What attaching `link` takes from it.
+LinkAttachment attachmentOf(const Link& link);
+
+// What attaching the link that a link word names (the first whose aka is the word's address)
+// takes from it; link is null when no link has the address. *isLink says whether the word is a
+// link word at all.
+LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::string_view word,
+                                  bool* isLink);
 
 // Applies one per-link option (the word without its '-'): "r" no import, "w" no export, "mn"
 // mandatory, in any case. Gives 0, or 1 when the word is none of them.
@@ -35,41 +43,32 @@ void readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
 // What a word that is neither an option nor a link address does to an area statement.
 enum class FaultyWord { counted, endsTheStatement };
 
-// readAreaWords (below), attaching each link to `links` as it is read. A hub's area statements
-// are mostly link words, so a word that is a plain address is read and looked up in one pass
-// over its characters; any other word is split off and read by the general rules.
+// readAreaWords (below), attaching each link to `links` as it is read.
 template <typename OptionReader>
 int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
                       std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
   int problems = 0;
-  for (;;) {
-    const std::string_view rest = state.words.peekAfterBlanks();
-    if (rest.empty()) return problems;
-    Address address;  // 0:0/0.0, changed where the word gives a component
-    if (const std::size_t length = readPlainAddressWord(rest, address); length > 0) {
-      state.words.advance(length);
-    } else {
-      const std::string_view word = *state.words.nextWord(kBlankOrTab);
-      if (word.front() == '-') {
-        problems += option(word.substr(1));
-        continue;
-      }
-      if (!isLinkWord(word)) {
-        state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
-                           std::string(word).c_str());
-        ++problems;
-        if (faulty == FaultyWord::endsTheStatement) return problems;
-        continue;
-      }
-      parseAddress(word, address);
+  while (const std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab)) {
+    if (word->front() == '-') {
+      problems += option(word->substr(1));
+      continue;
     }
-    AreaLink* attached = attachLink(config, address, group, links);
-    if (attached == nullptr) {
+    bool isLink = false;
+    const LinkAttachment attachment = linkWordAttachment(state, config, *word, &isLink);
+    if (!isLink) {
+      state.output.print("Line %d: Error in areaOptions token=%s!\n", state.lineNumber,
+                         std::string(*word).c_str());
+      ++problems;
+      if (faulty == FaultyWord::endsTheStatement) return problems;
+      continue;
+    }
+    if (attachment.link == nullptr) {
       state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
       return problems + 1;
     }
-    readAreaLinkOptions(state.words, *attached);
+    readAreaLinkOptions(state.words, attachLink(attachment, group, links));
   }
+  return problems;
 }
 
 // Reads the words of an area statement after its name and path: options (handed to `option`

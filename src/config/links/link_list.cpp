@@ -3,76 +3,87 @@
 namespace histsweep {
 
 Link& LinkList::operator[](std::size_t position) {
-  trusted_ = false;
+  untrust();
   return links_[position];
 }
 
 Link& LinkList::at(std::size_t position) {
-  trusted_ = false;
+  untrust();
   return links_.at(position);
 }
 
 Link& LinkList::front() {
-  trusted_ = false;
+  untrust();
   return links_.front();
 }
 
 Link& LinkList::back() {
-  trusted_ = false;
+  untrust();
   return links_.back();
 }
 
 LinkList::iterator LinkList::begin() {
-  trusted_ = false;
+  untrust();
   return links_.begin();
 }
 
 LinkList::iterator LinkList::end() {
-  trusted_ = false;
+  untrust();
   return links_.end();
 }
 
 void LinkList::push_back(const Link& link) {
+  ++generation_;
   links_.push_back(link);
   indexLast();
 }
 
 void LinkList::push_back(Link&& link) {
+  ++generation_;
   links_.push_back(std::move(link));
   indexLast();
 }
 
 void LinkList::pop_back() {
+  ++generation_;
   links_.pop_back();
   rebuildIfTrusted();
 }
 
 LinkList::const_iterator LinkList::erase(const_iterator position) {
+  ++generation_;
   const const_iterator after = links_.erase(position);
   rebuildIfTrusted();
   return after;
 }
 
 LinkList::const_iterator LinkList::erase(const_iterator first, const_iterator last) {
+  ++generation_;
   const const_iterator after = links_.erase(first, last);
   rebuildIfTrusted();
   return after;
 }
 
 void LinkList::clear() {
+  ++generation_;
   links_.clear();
   rebuildIfTrusted();
 }
 
 Link& LinkList::appendLink() {
+  ++generation_;
   Link& link = links_.emplace_back();
   indexLast();
   return link;
 }
 
-Link& LinkList::lastForRefining() { return links_.back(); }
+Link& LinkList::lastForRefining() {
+  ++generation_;  // its settings may change, which readers may have remembered
+  return links_.back();
+}
 
 void LinkList::setLastAka(const Address& aka) {
+  ++generation_;
   Link& last = links_.back();
   const Address previous = last.aka;
   last.aka = aka;
@@ -99,6 +110,7 @@ std::size_t LinkList::findPosition(const Address& address) const {
 }
 
 void LinkList::reindex() {
+  ++generation_;
   trusted_ = true;
   rebuildIfTrusted();
 }

@@ -83,7 +83,7 @@ class LinkList {
   // Appends a link made of `arguments` and gives it: the index is no longer trusted.
   template <typename... Arguments>
   Link& emplace_back(Arguments&&... arguments) {
-    trusted_ = false;
+    untrust();
     return links_.emplace_back(std::forward<Arguments>(arguments)...);
   }
 
@@ -107,6 +107,11 @@ class LinkList {
   void reindex();
   // Whether look-ups are answered from the index rather than by walking the list.
   bool indexTrusted() const { return trusted_; }
+  // Changes whenever the answer of a look-up, or a link's settings, may have changed: at every
+  // member that changes the list or hands out a mutable reference, lastForRefining too. What a
+  // reader remembers of the links holds while the generation stays the same; a reference that
+  // appendLink or lastForRefining gave is for the statement at hand.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   // Indexes the link just appended, when the index is trusted.
@@ -114,8 +119,15 @@ class LinkList {
   // Rebuilds a trusted index from every link; an untrusted one is left as it is.
   void rebuildIfTrusted();
 
+  // Stops trusting the index: a mutable reference is handed out.
+  void untrust() {
+    trusted_ = false;
+    ++generation_;
+  }
+
   std::deque<Link> links_;
   LinkIndex index_;
+  std::uint64_t generation_ = 0;
   // Positions are 32 bits: a list too long for them is never trusted and always walked.
   bool trusted_ = true;
 };

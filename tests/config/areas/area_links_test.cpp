@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "config/lookups.h"
 #include "support/statement_runner.h"
@@ -103,6 +104,62 @@ TEST_F(AttachLinkTest, TheFirstDefinedLinkOfAnAddressIsAttached) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].link->name, "First");
   EXPECT_EQ(links[1].link->name, "First");
+}
+
+// What the reader remembers of a link word holds only while the links are as they were: the
+// statements that refine the last link, and a later link, count for the areas after them.
+TEST_F(AttachLinkTest, AreasAfterALinkStatementSeeTheLinkAsItIsThen) {
+  struct Step {
+    const char* line;
+    const char* attached;  // the name of the link attached, or null: none
+    bool exportOn;
+    bool importOn;
+    bool mandatory;
+  };
+  const Step steps[] = {
+      {"link First", nullptr, false, false, false},
+      {"aka 2:250/1", nullptr, false, false, false},
+      {"echoarea A a 2:250/1", "First", true, true, false},
+      {"export off", nullptr, false, false, false},
+      {"echoarea B b 2:250/1", "First", false, true, false},
+      {"mandatory on", nullptr, false, false, false},
+      {"echoarea C c 2:250/1", "First", false, true, true},
+      {"optgrp X", nullptr, false, false, false},
+      {"echoarea D d 2:250/1", "First", true, true, false},
+      {"echoarea E e 2:250/1 -g X 2:250/1", "First", false, true, true},  // the second word
+      {"aka 2:250/2", nullptr, false, false, false},
+      {"echoarea F f 2:250/1", nullptr, false, false, false},  // no link has it any more
+      {"echoarea G g 2:250/2", "First", true, true, false},
+      {"link Second", nullptr, false, false, false},
+      {"aka 2:250/1", nullptr, false, false, false},
+      {"echoarea H h 2:250/1", "Second", true, true, false},
+      {"aka 2:250/2", nullptr, false, false, false},
+      {"echoarea I i 2:250/2", "First", true, true, false},  // the first of two
+  };
+  for (const Step& step : steps) {
+    const bool isArea = std::string_view(step.line).starts_with("echoarea");
+    const std::size_t areas = runner.config.echoAreas.size();
+    const int result = runner.run(step.line);
+    if (!isArea) {
+      EXPECT_EQ(result, 0) << step.line;
+      continue;
+    }
+    ASSERT_EQ(runner.config.echoAreas.size(), areas + 1) << step.line;
+    const AreaLinkList& links = runner.config.echoAreas.back().links;
+    if (step.attached == nullptr) {
+      EXPECT_EQ(result, 1) << step.line;
+      EXPECT_TRUE(links.empty()) << step.line;
+      continue;
+    }
+    EXPECT_EQ(result, 0) << step.line;
+    ASSERT_FALSE(links.empty()) << step.line;
+    const AreaLink last = links.back();
+    EXPECT_EQ(last.link->name, step.attached) << step.line;
+    EXPECT_EQ(last.exportOn, step.exportOn) << step.line;
+    EXPECT_EQ(last.importOn, step.importOn) << step.line;
+    EXPECT_EQ(last.mandatory, step.mandatory) << step.line;
+  }
+  runner.printed();
 }
 
 // A plain address is read in one pass, any other link word by the general address rules; both
