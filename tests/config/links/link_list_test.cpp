@@ -247,6 +247,9 @@ TEST_F(LinkListTest, LookUpsAnswerAsAWalkOfTheListThroughEveryChange) {
       {"back() moves the last link",
        [](LinkList& links) { links.back().aka = addressOf("2:5020/63.1"); }, false},
       {"reindex", [](LinkList& links) { links.reindex(); }, true},
+      {"an iterator from end() moves the last link",
+       [](LinkList& links) { (links.end() - 1)->aka = addressOf("2:5020/63.2"); }, false},
+      {"reindex", [](LinkList& links) { links.reindex(); }, true},
       {"erase a range",
        [](LinkList& links) {
          const std::string after = std::as_const(links)[3].name;
