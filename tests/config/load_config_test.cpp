@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <string>
 
 #include "support/config_fixture.h"
 
@@ -197,6 +200,69 @@ TEST_F(LoadConfigTest, DosTextEndsAtControlZAndDropsCarriageReturns) {
   EXPECT_EQ(run.config->name, "Joe");
   EXPECT_EQ(run.config->sysop, "Ann");
   EXPECT_EQ(run.config->location, std::nullopt);
+}
+
+// Reads the files as they are, but the reading of one of them fails once it has given its
+// first `limit` characters, as a file on a failing disk does.
+class BreakingHost final : public HostWrapper {
+ public:
+  BreakingHost(Host& target, std::string breaking, std::size_t limit)
+      : HostWrapper(target), breaking_(std::move(breaking)), limit_(limit) {}
+  Status openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                      FileId* id) override {
+    Status status = target().openTextFile(path, source, id);
+    if (status.isOk() && path == breaking_) {
+      *source = std::make_unique<BreakingSource>(std::move(*source), limit_);
+    }
+    return status;
+  }
+
+ private:
+  class BreakingSource final : public TextSource {
+   public:
+    BreakingSource(std::unique_ptr<TextSource> text, std::size_t limit)
+        : text_(std::move(text)), left_(limit) {}
+    Status read(char* buffer, std::size_t capacity, std::size_t* got) override {
+      if (left_ == 0) return Status::systemError("reading the file", EIO);
+      Status status = text_->read(buffer, std::min(capacity, left_), got);
+      left_ -= *got;
+      return status;
+    }
+
+   private:
+    std::unique_ptr<TextSource> text_;
+    std::size_t left_;
+  };
+
+  std::string breaking_;
+  std::size_t limit_;
+};
+
+TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItIsReadIsNoConfiguration) {
+  struct Case {
+    const char* breaking;  // the file whose reading fails after its first line
+    LoadOutcome outcome;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"config", LoadOutcome::cannotOpen, "Could not find config-file!\n"},
+      {"sub.cfg", LoadOutcome::faulty,
+       "Error 1 (line 2): include sub.cfg\nPlease correct above error(s) first!\n"},
+  };
+  fixture.dir().write("config", "name Joe\ninclude sub.cfg\nsysop After\n");
+  fixture.dir().write("sub.cfg", "location Here\nlocation There\n");
+  for (const Case& c : cases) {
+    BreakingHost host(fixture.host(), c.breaking, 9);
+    CapturedOutput output;
+    LoadedConfig loaded = loadConfig(host, output, std::string("config"));
+    EXPECT_EQ(loaded.outcome, c.outcome) << c.breaking;
+    EXPECT_EQ(loaded.config, nullptr) << c.breaking;
+    EXPECT_EQ(output.standardOutput, c.printed) << c.breaking;
+  }
+  // Read whole, the same files load.
+  CapturedOutput output;
+  BreakingHost whole(fixture.host(), "config", 1000);
+  ASSERT_EQ(loadConfig(whole, output, std::string("config")).outcome, LoadOutcome::loaded);
 }
 
 }  // namespace
