@@ -1,7 +1,11 @@
-// An address built from its four numbers, for tests that compare or index addresses.
+// An address built from its four numbers or read from its text, for tests that compare or
+// index addresses.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "config/links/address.h"
 
@@ -14,6 +18,15 @@ inline Address address(std::int32_t zone, std::int32_t net, std::int32_t node, s
   a.node = node;
   a.point = point;
   return a;
+}
+
+// The address a text gives (read as the configuration reads it), with `domain`.
+inline Address addressOf(const std::string& text,
+                         std::optional<std::string> domain = std::nullopt) {
+  Address address;
+  parseAddress(text, address);
+  address.domain = std::move(domain);
+  return address;
 }
 
 }  // namespace histsweep

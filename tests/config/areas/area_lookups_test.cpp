@@ -4,19 +4,13 @@
 
 #include <string>
 
+#include "support/address_of.h"
 #include "support/statement_runner.h"
 
 namespace histsweep {
 namespace {
 
 using testing::StatementRunner;
-
-Address addressOf(const std::string& text, std::optional<std::string> domain = std::nullopt) {
-  Address address;
-  parseAddress(text, address);
-  address.domain = std::move(domain);
-  return address;
-}
 
 TEST(AddressLookupTest, FindsLinksAndOwnAddressesByZoneNetNodeAndPoint) {
   StatementRunner runner;

@@ -10,6 +10,7 @@
 
 #include "config/areas/area_lookups.h"
 #include "config/lookups.h"
+#include "support/address_of.h"
 #include "support/config_fixture.h"
 #include "support/statement_runner.h"
 
@@ -19,13 +20,6 @@ namespace {
 using testing::ConfigFixture;
 using testing::LoadRun;
 using testing::StatementRunner;
-
-Address addressOf(const std::string& text, std::optional<std::string> domain = std::nullopt) {
-  Address address;
-  parseAddress(text, address);
-  address.domain = std::move(domain);
-  return address;
-}
 
 Link linkWithAka(const std::string& name, const std::string& aka) {
   Link link;
