@@ -39,7 +39,7 @@ std::size_t LinkWordCache::slotOf(const Key& key) const {
   // Multiplicative hashing: the top bits of the product depend on every bit of the key.
   const std::uint64_t hash = (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
   std::size_t slot = static_cast<std::size_t>(hash >> shift_);
-  while (slots_[slot].link != nullptr && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
+  while (slots_[slot].link != 0 && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -53,15 +53,15 @@ void LinkWordCache::forgetUnless(std::uint64_t generation) {
 LinkAttachment LinkWordCache::find(std::string_view word, std::uint64_t generation) {
   forgetUnless(generation);
   if (used_ == 0 || word.size() > kLongestWord) return LinkAttachment{};
-  const Slot& slot = slots_[slotOf(keyOf(word))];
-  return LinkAttachment{slot.link, (slot.flags & kExportOn) != 0, (slot.flags & kImportOn) != 0,
-                        (slot.flags & kMandatory) != 0, (slot.flags & kEveryGroup) != 0};
+  const std::uintptr_t link = slots_[slotOf(keyOf(word))].link;
+  return LinkAttachment{reinterpret_cast<const Link*>(link & ~kFlags), (link & kExportOn) != 0,
+                        (link & kImportOn) != 0, (link & kMandatory) != 0, true};
 }
 
 void LinkWordCache::remember(std::string_view word, const LinkAttachment& attachment,
                              std::uint64_t generation, std::size_t linkCount) {
   forgetUnless(generation);
-  if (word.size() > kLongestWord || attachment.link == nullptr) return;
+  if (word.size() > kLongestWord || attachment.link == nullptr || !attachment.everyGroup) return;
   if (slots_.empty()) {
     // Room for a word per link, in a table twice that size.
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(linkCount, 256) * 2);
@@ -70,12 +70,11 @@ void LinkWordCache::remember(std::string_view word, const LinkAttachment& attach
   }
   if ((used_ + 1) * 2 > slots_.size()) return;
   Slot& slot = slots_[slotOf(keyOf(word))];
-  if (slot.link == nullptr) ++used_;
-  slot = Slot{keyOf(word), attachment.link,
-              static_cast<std::uint8_t>((attachment.exportOn ? kExportOn : 0) |
-                                        (attachment.importOn ? kImportOn : 0) |
-                                        (attachment.mandatory ? kMandatory : 0) |
-                                        (attachment.everyGroup ? kEveryGroup : 0))};
+  if (slot.link == 0) ++used_;
+  slot = Slot{keyOf(word), reinterpret_cast<std::uintptr_t>(attachment.link) |
+                               (attachment.exportOn ? kExportOn : 0) |
+                               (attachment.importOn ? kImportOn : 0) |
+                               (attachment.mandatory ? kMandatory : 0)};
 }
 
 }  // namespace histsweep

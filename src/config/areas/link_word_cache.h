@@ -33,8 +33,9 @@ class LinkWordCache {
   // the link list was at another generation (LinkList::generation) is forgotten first.
   LinkAttachment find(std::string_view word, std::uint64_t generation);
   // Remembers what `word` gave while the list of `linkCount` links was at `generation`. A word
-  // longer than kLongestWord is not remembered, nor anything once the cache holds as many words
-  // as it may: as many as there are links, rounded up to a power of two, and at least 256.
+  // longer than kLongestWord is not remembered, nor a link with an optGrp list (whose settings
+  // depend on the area), nor anything once the cache holds as many words as it may: as many as
+  // there are links, rounded up to a power of two, and at least 256.
   void remember(std::string_view word, const LinkAttachment& attachment, std::uint64_t generation,
                 std::size_t linkCount);
 
@@ -44,12 +45,15 @@ class LinkWordCache {
     std::uint64_t low = 0, high = 0;
     bool operator==(const Key&) const = default;
   };
+  // The link's address with the three flags in its lowest bits, which are always zero: a slot
+  // is three words, so that the table of a hub's links stays small in the cache.
   struct Slot {
     Key key;
-    const Link* link = nullptr;  // null: an empty slot
-    std::uint8_t flags = 0;
+    std::uintptr_t link = 0;  // 0: an empty slot
   };
-  static constexpr std::uint8_t kExportOn = 1, kImportOn = 2, kMandatory = 4, kEveryGroup = 8;
+  static constexpr std::uintptr_t kExportOn = 1, kImportOn = 2, kMandatory = 4;
+  static constexpr std::uintptr_t kFlags = kExportOn | kImportOn | kMandatory;
+  static_assert(alignof(Link) > kFlags, "a link's address must leave the flag bits zero");
 
   static Key keyOf(std::string_view word);
   std::size_t slotOf(const Key& key) const;
