@@ -4,14 +4,6 @@
 #include <cstring>
 
 namespace histsweep {
-namespace {
-
-// A file's first piece is small, so that the many small files that include one another hold
-// little; every piece that fills the room it was given doubles the next, up to the largest.
-constexpr std::size_t kFirstPiece = 512;
-constexpr std::size_t kLargestPiece = 65536;
-
-}  // namespace
 
 bool ConfigText::readMore() {
   if (begin_ > 0) {
@@ -20,7 +12,6 @@ bool ConfigText::readMore() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (piece_ == 0) piece_ = kFirstPiece;
   if (buffer_.size() - end_ < piece_) buffer_.resize(std::max(end_ + piece_, buffer_.size() * 2));
   const std::size_t room = buffer_.size() - end_;
   std::size_t got = 0;

@@ -40,13 +40,18 @@ class ConfigText {
   // Gives false when reading failed.
   bool readMore();
 
+  // A file's first piece is small, so that the many small files that include one another hold
+  // little; every piece that fills the room it was given doubles the next, up to the largest.
+  static constexpr std::size_t kFirstPiece = 512;
+  static constexpr std::size_t kLargestPiece = 65536;
+
   std::unique_ptr<TextSource> source_;
   std::vector<char> buffer_;
-  std::size_t begin_ = 0;    // where the next line starts
-  std::size_t scanned_ = 0;  // no line feed lies between begin_ and here
-  std::size_t end_ = 0;      // the end of what is held
-  std::size_t piece_ = 0;    // the room the next read is given at least; 0 before the first
-  bool ended_ = false;       // the source has given all of the text
+  std::size_t begin_ = 0;            // where the next line starts
+  std::size_t scanned_ = 0;          // no line feed lies between begin_ and here
+  std::size_t end_ = 0;              // the end of what is held
+  std::size_t piece_ = kFirstPiece;  // the room the next read is given at least
+  bool ended_ = false;               // the source has given all of the text
   Status failure_;
 };
 

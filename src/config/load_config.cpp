@@ -12,6 +12,14 @@ namespace histsweep {
 
 namespace {
 
+// The outcome for a located file that could not be read.
+LoadedConfig cannotOpen(Output& output) {
+  output.print("Could not find config-file!\n");
+  LoadedConfig loaded;
+  loaded.outcome = LoadOutcome::cannotOpen;
+  return loaded;
+}
+
 PlaceFault placeFault(const Status& status) {
   if (status.isNotFound() || status.errorNumber() == ENOTDIR) return PlaceFault::missing;
   if (status.errorNumber() == EISDIR) return PlaceFault::directory;
@@ -66,11 +74,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   }
   std::unique_ptr<TextSource> source;
   FileId id;
-  if (!host.openTextFile(*located, &source, &id).isOk()) {
-    output.print("Could not find config-file!\n");
-    loaded.outcome = LoadOutcome::cannotOpen;
-    return loaded;
-  }
+  if (!host.openTextFile(*located, &source, &id).isOk()) return cannotOpen(output);
 
   auto config = std::make_unique<Config>();
   ReadState state(host, output);
@@ -80,11 +84,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0});
   readStatements(state, *config);
 
-  if (state.mainFileUnread) {
-    output.print("Could not find config-file!\n");
-    loaded.outcome = LoadOutcome::cannotOpen;
-    return loaded;
-  }
+  if (state.mainFileUnread) return cannotOpen(output);
 
   if (state.configFailed) {
     output.print("Please correct above error(s) first!\n");

@@ -30,20 +30,6 @@ class WordStream {
   // skipped; nothing when that is empty. Word reading goes on from the start of the result.
   RestOfLine restOfLine();
 
-  // For a reader that splits the next word itself: skips blanks and tabs and gives the text
-  // from there to the end (empty at the end), without moving past it. advance(length) then
-  // moves past the `length` characters the reader took and the one delimiter after them.
-  std::string_view peekAfterBlanks() {
-    while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t')) {
-      ++position_;
-    }
-    return text_.substr(position_);
-  }
-  void advance(std::size_t length) {
-    position_ += length;
-    if (position_ < text_.size()) ++position_;
-  }
-
  private:
   std::string_view text_;
   std::size_t position_ = 0;

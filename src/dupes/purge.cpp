@@ -790,7 +790,8 @@ PurgeResult Purge::failed(Status error) {
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
   report.recovered = report_.recovered;
-  return PurgeResult{PurgeOutcome::failed, std::move(error), report, reasonOf(error)};
+  const PurgeReason reason = reasonOf(error);  // before the error is moved into the result
+  return PurgeResult{PurgeOutcome::failed, std::move(error), report, reason};
 }
 
 PurgeReason Purge::reasonOf(const Status& error) const {

@@ -23,16 +23,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::HostCall;
+using testing::lockFree;
 using testing::LockHolder;
 using testing::TempDir;
-
-// Whether another open file description could take the lock of `path` without waiting.
-bool lockFree(const std::string& path, int operation) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  const bool free = descriptor >= 0 && ::flock(descriptor, operation | LOCK_NB) == 0;
-  if (descriptor >= 0) ::close(descriptor);
-  return free;
-}
 
 TEST(HistoryLockTest, WaitsForTheLockOrWaitsAtMostTheLimit) {
   struct Case {

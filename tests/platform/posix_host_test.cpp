@@ -17,6 +17,7 @@ namespace histsweep {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::lockFree;
 using testing::LockHolder;
 using testing::readWholeFile;
 using testing::TempDir;
@@ -261,14 +262,6 @@ TEST_F(PosixHostTest, RenameReplacesTheTargetInOneStep) {
   ASSERT_TRUE(host.syncDirectory(dir.path()).isOk());
   ASSERT_TRUE(host.removeFile(dir.file("target")).isOk());
   EXPECT_FALSE(testing::pathExists(dir.file("target")));
-}
-
-// Whether another open file description could take the lock of `path` without waiting.
-bool lockFree(const std::string& path, int operation) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  const bool free = descriptor >= 0 && ::flock(descriptor, operation | LOCK_NB) == 0;
-  if (descriptor >= 0) ::close(descriptor);
-  return free;
 }
 
 TEST_F(PosixHostTest, ASharedLockAdmitsReadersAndKeepsWritersOut) {

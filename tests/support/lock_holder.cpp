@@ -10,6 +10,13 @@
 
 namespace histsweep::testing {
 
+bool lockFree(const std::string& path, int operation) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool free = descriptor >= 0 && ::flock(descriptor, operation | LOCK_NB) == 0;
+  if (descriptor >= 0) ::close(descriptor);
+  return free;
+}
+
 LockHolder::LockHolder(const std::string& path, LockKind kind) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {

@@ -31,4 +31,8 @@ class LockHolder {
   std::thread releaser_;
 };
 
+// Whether another open file description could take the lock of `path` of `operation` (LOCK_SH
+// or LOCK_EX) at once, without waiting: what a lock held elsewhere keeps out.
+bool lockFree(const std::string& path, int operation);
+
 }  // namespace histsweep::testing

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/ascii_text.h"
-#include "config/links/address.h"
 
 namespace histsweep {
 
@@ -49,15 +48,10 @@ LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::s
       return known;
     }
   }
+  *isLink = isLinkWord(word);
+  if (!*isLink) return LinkAttachment{};
   Address address;  // 0:0/0.0, changed where the word gives a component
-  if (readPlainAddressWord(word, address) == 0) {
-    if (!isLinkWord(word)) {
-      *isLink = false;
-      return LinkAttachment{};
-    }
-    parseAddress(word, address);
-  }
-  *isLink = true;
+  parseAddress(word, address);
   const Link* link = config.links.find(address);
   if (link == nullptr) return LinkAttachment{};
   const LinkAttachment attachment = attachmentOf(*link);
@@ -79,14 +73,12 @@ int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {
   return 0;
 }
 
-void readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
+std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
   for (;;) {
-    const std::string_view rest = words.peekAfterBlanks();
-    if (rest.empty() || rest.front() != '-') return;
-    std::size_t length = 1;
-    while (length < rest.size() && rest[length] != ' ' && rest[length] != '\t') ++length;
-    if (parseAreaLinkOption(areaLink, rest.substr(1, length - 1)) != 0) return;
-    words.advance(length);
+    std::optional<std::string_view> word = words.nextWord(kBlankOrTab);
+    if (!word || word->front() != '-' || parseAreaLinkOption(areaLink, word->substr(1)) != 0) {
+      return word;
+    }
   }
 }
 

@@ -36,9 +36,9 @@ LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::s
 // mandatory, in any case. Gives 0, or 1 when the word is none of them.
 int parseAreaLinkOption(AreaLink& areaLink, std::string_view word);
 
-// Applies the per-link options that follow a link word, moving past each. The first word that
-// is not one is left to be read.
-void readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
+// Applies the per-link options that follow a link word. Gives the first word that is not one,
+// or nothing at the end of the line.
+std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
 
 // What a word that is neither an option nor a link address does to an area statement.
 enum class FaultyWord { counted, endsTheStatement };
@@ -48,9 +48,11 @@ template <typename OptionReader>
 int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
                       std::vector<AreaLink>& links, FaultyWord faulty, OptionReader option) {
   int problems = 0;
-  while (const std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab)) {
+  std::optional<std::string_view> word = state.words.nextWord(kBlankOrTab);
+  while (word) {
     if (word->front() == '-') {
       problems += option(word->substr(1));
+      word = state.words.nextWord(kBlankOrTab);
       continue;
     }
     bool isLink = false;
@@ -60,13 +62,14 @@ int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
                          std::string(*word).c_str());
       ++problems;
       if (faulty == FaultyWord::endsTheStatement) return problems;
+      word = state.words.nextWord(kBlankOrTab);
       continue;
     }
     if (attachment.link == nullptr) {
       state.output.print("Line %d: Link for this area is not found!\n", state.lineNumber);
       return problems + 1;
     }
-    readAreaLinkOptions(state.words, attachLink(attachment, group, links));
+    word = readAreaLinkOptions(state.words, attachLink(attachment, group, links));
   }
   return problems;
 }

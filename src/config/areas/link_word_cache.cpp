@@ -69,12 +69,13 @@ void LinkWordCache::remember(std::string_view word, const LinkAttachment& attach
     shift_ = 64 - std::countr_zero(size);
   }
   if ((used_ + 1) * 2 > slots_.size()) return;
-  Slot& slot = slots_[slotOf(keyOf(word))];
+  const Key key = keyOf(word);
+  Slot& slot = slots_[slotOf(key)];
   if (slot.link == 0) ++used_;
-  slot = Slot{keyOf(word), reinterpret_cast<std::uintptr_t>(attachment.link) |
-                               (attachment.exportOn ? kExportOn : 0) |
-                               (attachment.importOn ? kImportOn : 0) |
-                               (attachment.mandatory ? kMandatory : 0)};
+  slot =
+      Slot{key, reinterpret_cast<std::uintptr_t>(attachment.link) |
+                    (attachment.exportOn ? kExportOn : 0) | (attachment.importOn ? kImportOn : 0) |
+                    (attachment.mandatory ? kMandatory : 0)};
 }
 
 }  // namespace histsweep

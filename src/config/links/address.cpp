@@ -13,14 +13,12 @@ std::int32_t component(std::string_view part) {
   return static_cast<std::int32_t>(scanLeadingNumber(part, 10).value);
 }
 
-// The length of the plain address at the start of `text`: "zone:net/node" or
-// "zone:net/node.point", every component one or more decimal digits, ended by the end of the
-// text, a blank or a tab; its components go to `components`. 0 when the text does not start
-// so. Every address in a link list is of this form; the general rules of parseAddress read
-// such a text to the same components, wrapping alike.
-std::size_t plainAddressLength(std::string_view text, std::uint32_t (&components)[4]) {
-  const char* const first = text.data();
-  const char* const end = first + text.size();
+// Reads a plain address, "zone:net/node" or "zone:net/node.point" with every component one or
+// more decimal digits and nothing else, in one pass, and gives true; gives false, changing
+// nothing, for any other text. Every address in a link list is of this form; the general rules
+// below read such a text to the same components, wrapping alike.
+bool readPlainAddress(std::string_view text, Address& address) {
+  const char* const end = text.data() + text.size();
   // Reads the digits from `from` into one component; gives where they end. The value is kept
   // in a local until the end, since the text's characters might alias the components.
   auto digits = [end](const char* from, std::uint32_t& component) {
@@ -34,37 +32,26 @@ std::size_t plainAddressLength(std::string_view text, std::uint32_t (&components
     component = value;
     return from;
   };
-  const char* p = digits(first, components[0]);
-  if (p == first || p == end || *p != ':') return 0;
-  const char* start = p + 1;
+  std::uint32_t components[4] = {0, 0, 0, 0};
+  const char* start = text.data();
+  const char* p = digits(start, components[0]);
+  if (p == start || p == end || *p != ':') return false;
+  start = p + 1;
   p = digits(start, components[1]);
-  if (p == start || p == end || *p != '/') return 0;
+  if (p == start || p == end || *p != '/') return false;
   start = p + 1;
   p = digits(start, components[2]);
-  if (p == start) return 0;
-  components[3] = 0;
+  if (p == start) return false;
   if (p != end && *p == '.') {
     start = p + 1;
     p = digits(start, components[3]);
-    if (p == start) return 0;
+    if (p == start) return false;
   }
-  if (p != end && *p != ' ' && *p != '\t') return 0;
-  return static_cast<std::size_t>(p - first);
-}
-
-void setComponents(const std::uint32_t (&components)[4], Address& address) {
+  if (p != end) return false;
   address.zone = static_cast<std::int32_t>(components[0]);
   address.net = static_cast<std::int32_t>(components[1]);
   address.node = static_cast<std::int32_t>(components[2]);
   address.point = static_cast<std::int32_t>(components[3]);
-}
-
-// Reads a text that is a plain address and nothing else, and gives true; gives false, changing
-// nothing, for any other text.
-bool readPlainAddress(std::string_view t, Address& address) {
-  std::uint32_t components[4];
-  if (t.empty() || plainAddressLength(t, components) != t.size()) return false;
-  setComponents(components, address);
   return true;
 }
 
@@ -103,13 +90,6 @@ void parseAddress(std::optional<std::string_view> text, Address& address) {
   } else {
     address.point = 0;
   }
-}
-
-std::size_t readPlainAddressWord(std::string_view text, Address& address) {
-  std::uint32_t components[4];
-  const std::size_t length = plainAddressLength(text, components);
-  if (length > 0) setComponents(components, address);
-  return length;
 }
 
 std::string formatAddress(const Address& address) {

@@ -22,12 +22,6 @@ struct Address {
 // or part of the address. An absent text changes only the domain.
 void parseAddress(std::optional<std::string_view> text, Address& address);
 
-// Reads the word at the start of `text` when it is a plain address, "zone:net/node" or
-// "zone:net/node.point" with every component decimal digits, ended by a blank, a tab or the
-// end of the text, into `address` as parseAddress would, and gives its length. Gives 0, and
-// changes nothing, when the text does not start with such a word. The domain is not touched.
-std::size_t readPlainAddressWord(std::string_view text, Address& address);
-
 // "zone:net/node.point", or "zone:net/node" when the point is 0; every component unsigned.
 std::string formatAddress(const Address& address);
 
