@@ -1,0 +1,126 @@
+// The purge's first step: reading the old files. The history is read front to back through
+// one buffer, each pack's end found from its entries, and the index as it is checked against the
+// packs' true positions on the way.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dupes/dupe_file.h"
+#include "dupes/little_endian.h"
+#include "platform/buffered_file.h"
+#include "platform/host.h"
+#include "platform/host_path.h"
+
+namespace histsweep::purging {
+
+// The history is read this much at a time.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+// Finds where a pack's entries end, fed the bytes after the pack header piece by piece.
+class EntryScanner {
+ public:
+  explicit EntryScanner(std::uint32_t entryCount) : entriesLeft_(entryCount) {}
+
+  bool done() const { return entriesLeft_ == 0 && stringsLeft_ == 0 && payloadLeft_ == 0; }
+
+  // Takes the bytes at the front of `bytes` that belong to the pack; gives how many.
+  std::size_t consume(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+      if (payloadLeft_ > 0) {
+        const std::size_t take = std::min(payloadLeft_, size - used);
+        used += take;
+        payloadLeft_ -= take;
+      } else if (stringsLeft_ > 0) {
+        payloadLeft_ = bytes[used++];
+        --stringsLeft_;
+      } else if (entriesLeft_ > 0) {
+        --entriesLeft_;
+        stringsLeft_ = kStringsPerEntry;
+      } else {
+        break;
+      }
+    }
+    return used;
+  }
+
+ private:
+  std::uint32_t entriesLeft_;
+  int stringsLeft_ = 0;
+  std::size_t payloadLeft_ = 0;
+};
+
+// The history file read front to back through one buffer.
+class HistoryReader {
+ public:
+  HistoryReader(File& file, std::uint64_t size, const std::string& path)
+      : file_(file), size_(size), path_(path), buffer_(kChunkSize) {}
+
+  // The bytes from `position` on, as many as the buffer holds; none only at the end.
+  Status window(std::uint64_t position, const std::uint8_t** data, std::size_t* available) {
+    if (position < start_ || position >= start_ + filled_) {
+      start_ = position;
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(buffer_.size(), size_ > position ? size_ - position : 0));
+      Status status = file_.readAt(position, buffer_.data(), want, &filled_);
+      if (!status.isOk()) return status;
+      if (filled_ < want) {
+        return Status::systemError("reading " + hostPath(path_) + " (it shrank)", EIO);
+      }
+    }
+    const auto offset = static_cast<std::size_t>(position - start_);
+    *data = buffer_.data() + offset;
+    *available = filled_ - offset;
+    return Status::ok();
+  }
+
+ private:
+  File& file_;
+  std::uint64_t size_;
+  const std::string& path_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// Whether the index value `held` (4 bytes) is the position `offset`. A position the index
+// cannot hold is never held, whatever its low 32 bits say.
+inline bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {
+  return offset < kIndexOffsetLimit && decodeUint32(held) == static_cast<std::uint32_t>(offset);
+}
+// Checks the index as it is against the packs' true positions in the old history.
+class IndexCheck {
+ public:
+  explicit IndexCheck(File* index) {
+    if (index != nullptr) reader_.emplace(*index);
+  }
+  Status pack(std::uint64_t offset) {
+    if (!matches_ || !reader_) return Status::ok();
+    std::uint8_t held[kIndexOffsetSize];
+    std::size_t got = 0;
+    Status status = reader_->read(held, sizeof held, &got);
+    matches_ = status.isOk() && got == sizeof held && holdsOffset(held, offset);
+    return status;
+  }
+  Status listsThePacks(bool* lists) {
+    *lists = false;
+    if (!reader_ || !matches_) return Status::ok();
+    std::uint8_t extra = 0;
+    std::size_t got = 0;
+    Status status = reader_->read(&extra, 1, &got);
+    *lists = status.isOk() && got == 0;
+    return status;
+  }
+
+ private:
+  std::optional<BufferedReader> reader_;
+  bool matches_ = true;
+};
+
+}  // namespace histsweep::purging

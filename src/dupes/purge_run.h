@@ -1,0 +1,114 @@
+// One purge of one area, from the first look at its names to the result. Its steps lie in
+// files of their own: reading the old files (purge_read.h), writing the new ones under their
+// temporary names (purge_write.h), and the commit that puts them in place (purge_commit.cpp);
+// purge.cpp looks at the names, recovers what an interrupted purge left, scans the history and
+// gives the result.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dupes/dupe_file.h"
+#include "dupes/dupe_file_names.h"
+#include "dupes/purge.h"
+#include "dupes/purge_write.h"
+#include "platform/host.h"
+
+namespace histsweep::purging {
+
+// The reason of a failure of the host, by its kind and its system error. A refusal says its own
+// reason where the purge refuses.
+PurgeReason hostFailureReason(const Status& error);
+
+// One purge of one area. A dry run takes every decision of the purge on the same path, from the
+// files as they are, and carries out none of them: where the purge would first put a leftover
+// back under its own name, the dry run reads it under the name it has, and it writes, renames
+// and removes nothing. It reads the history under the lock that readers share, so that it sees
+// no pack half written and leaves other readers alone.
+class Purge {
+ public:
+  Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory,
+        bool dryRun, std::optional<std::chrono::milliseconds> lockWait)
+      : host_(host),
+        directory_(directory),
+        names_(std::move(names)),
+        dupeHistory_(dupeHistory),
+        now_(host.now()),
+        dryRun_(dryRun),
+        lockWait_(lockWait),
+        historySource_(names_.history),
+        indexSource_(names_.index) {}
+
+  PurgeResult run();
+
+ private:
+  // A change of the directory that the purge can undo until it is complete.
+  struct Step {
+    bool exchange;  // exchanged `a` and `b`; otherwise renamed `a` to `b`
+    std::string a, b;
+    FileId atA, atB;  // the files the step left at `a` (for an exchange) and at `b`
+  };
+
+  Status look();
+  Status installHistory();
+  Status recoverIndex();
+  Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
+  Status scan();
+  Status writeTemporaryFiles();
+  Status commit();
+  Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
+                const FileId& id, const FileId& targetId, bool* oldCopyKept);
+  Status expectAt(const std::string& path, const FileId& id);
+  void undo();
+  void noteWrittenFiles();
+  Status refuse(PurgeReason reason, std::string why);
+  PurgeReason reasonOf(const Status& error) const;
+  PurgeResult skipped(PurgeReason reason) const;
+  PurgeResult purged() const;
+  PurgeResult failed(Status error);
+
+  Host& host_;
+  const std::string& directory_;
+  const DupeFileNames names_;
+  const std::int32_t dupeHistory_;
+  const std::int64_t now_;
+  const bool dryRun_;
+  const std::optional<std::chrono::milliseconds> lockWait_;  // none: wait as long as it takes
+  // The names the history and the index are read from: their own, except in a dry run that
+  // finds them only under their temporary names.
+  std::string historySource_;
+  std::string indexSource_;
+
+  bool historyExists_ = false;
+  bool indexExists_ = false;
+  bool temporaryHistoryExists_ = false;  // a regular file stands at the name
+  bool temporaryIndexExists_ = false;
+  // The files that stood at the four names when the purge last looked.
+  FileId historyId_;
+  FileId indexId_;
+  FileId temporaryHistoryId_;
+  FileId temporaryIndexId_;
+  // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
+  bool wroteTemporaryHistory_ = false;
+  bool wroteTemporaryIndex_ = false;
+
+  std::unique_ptr<File> history_;         // open and locked from before the first read to the end
+  std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
+  std::unique_ptr<File> index_;
+  DupeHeader header_;
+  std::unique_ptr<HistoryOutput> historyOutput_;
+  std::unique_ptr<IndexOutput> indexOutput_;
+  bool historyChanges_ = false;
+  bool indexChanges_ = false;
+  std::vector<Step> steps_;
+  bool complete_ = false;  // the new files are in place and durable
+  PurgeReport report_;
+  PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
+  bool sawNotAFile_ = false;  // the history or the index is a directory, a FIFO, a device
+};
+
+}  // namespace histsweep::purging

@@ -1,0 +1,131 @@
+// The purge's second step: writing the new files under their temporary names. Nothing is
+// written until it must be: a history whose packs are all kept, and an index that already lists
+// the kept packs, are never written at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dupes/dupe_file.h"
+#include "platform/buffered_file.h"
+#include "platform/host.h"
+
+namespace histsweep::purging {
+
+// The temporary file of a new history or index, made at its first use: exclusively, so that no
+// name that stands there, a symbolic link above all, is ever opened for writing, and with the
+// owner, group, permissions and extended attributes of `model` (the file it will replace; the
+// history for an index made where none stood) before anything is written to it. A leftover of
+// an interrupted purge that stands there (`leftover`, a regular file the purge has looked at)
+// is an unfinished copy and goes first.
+class TemporaryFile {
+ public:
+  TemporaryFile(Host& host, const std::string& path, File& model, bool leftover)
+      : host_(host), path_(path), model_(model), leftover_(leftover) {}
+
+  // Makes the file unless it was made already.
+  Status create();
+
+  // Whether this purge made the file, and which file it is.
+  bool created() const { return created_; }
+  const FileId& id() const { return id_; }
+  // The open file, from create() on until it is taken.
+  File& file() { return *file_; }
+  std::unique_ptr<File> take() { return std::move(file_); }
+
+ private:
+  Host& host_;
+  const std::string& path_;
+  File& model_;
+  const bool leftover_;
+  bool created_ = false;
+  FileId id_;
+  std::unique_ptr<File> file_;
+};
+
+// The new history. As long as every pack so far is kept, the new file would begin exactly as
+// the old one does, so nothing is written; the first dropped pack makes the temporary file, with
+// the common beginning copied in the kernel. An unchanged history is never written at all. An
+// output that does not write only follows where the kept bytes would go.
+class HistoryOutput {
+ public:
+  // `leftover` says that a regular file stands at the temporary name.
+  HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
+                std::uint64_t headerSize, bool writes, bool leftover)
+      : history_(history),
+        temporary_(host, temporaryPath, history, leftover),
+        position_(headerSize),
+        headerSize_(headerSize),
+        writes_(writes) {}
+
+  std::uint64_t position() const { return position_; }
+  const TemporaryFile& temporary() const { return temporary_; }
+
+  // Kept bytes that stood at `inputOffset` of the old history.
+  Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size);
+
+  // Writes the header, with the count of the kept packs, makes the file durable and takes its
+  // lock, so that no writer reaches it once it stands under the history's name until the purge
+  // is done. The open and locked file goes to *locked.
+  Status finish(const DupeHeader& header, std::unique_ptr<File>* locked);
+
+ private:
+  // Makes the temporary file with the common beginning of old and new history in it.
+  Status create();
+
+  File& history_;
+  TemporaryFile temporary_;
+  std::uint64_t position_;  // where the next kept byte goes
+  std::uint64_t headerSize_;
+  const bool writes_;
+  std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
+};
+
+// The new index: the kept packs' positions in the new history, compared on the way with the
+// index as it is, and written to the temporary index file only when they differ. An output that
+// does not write only compares.
+class IndexOutput {
+ public:
+  // The new index file takes the attributes of the old one, or of `history` when there is no
+  // old index; `leftover` says that a regular file stands at the temporary name.
+  IndexOutput(Host& host, File* oldIndex, File& history, const std::string& temporaryPath,
+              bool writes, bool leftover)
+      : temporary_(host, temporaryPath, oldIndex != nullptr ? *oldIndex : history, leftover),
+        writes_(writes) {
+    if (oldIndex != nullptr) old_.emplace(*oldIndex);
+  }
+
+  // Adds the position of a kept pack. One that an index offset cannot hold is written as its
+  // low 32 bits, as the format allows.
+  Status add(std::uint64_t offset);
+
+  // Whether the index as it is lists exactly the offsets added, and nothing more.
+  Status matchesOld(bool* matches);
+
+  // Writes what is left, makes the file durable and closes it.
+  Status finish();
+
+  // Whether a kept pack begins where an index offset cannot point.
+  bool beyondLimit() const { return beyondLimit_; }
+
+  // A large index is written even when it turns out not to be needed.
+  const TemporaryFile& temporary() const { return temporary_; }
+
+ private:
+  Status oldHolds(std::uint64_t offset, bool* holds);
+  Status flush();
+
+  TemporaryFile temporary_;
+  const bool writes_;
+  bool beyondLimit_ = false;
+  std::optional<BufferedReader> old_;
+  bool matchesOld_ = true;
+  std::vector<std::uint8_t> pending_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace histsweep::purging
