@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_path.h"
+
 namespace histsweep {
 namespace {
 
@@ -25,7 +27,54 @@ class WholeTextSource final : public TextSource {
   std::size_t position_ = 0;
 };
 
+// A directory whose names are reached through the host's calls on its path joined with each
+// name: for hosts that hold no directory open themselves.
+class PathDirectory final : public Directory {
+ public:
+  PathDirectory(Host& host, std::string path) : host_(host), path_(std::move(path)) {}
+
+  const std::string& path() const override { return path_; }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    return host_.lookUpName(at(name), info);
+  }
+  Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
+    return host_.openFile(at(name), mode, file);
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return host_.renameFile(at(from), at(to));
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return host_.exchangeFiles(at(a), at(b));
+  }
+  Status removeFile(const std::string& name) override { return host_.removeFile(at(name)); }
+  Status sync() override { return host_.syncDirectory(path_); }
+
+ private:
+  std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }
+
+  Host& host_;
+  const std::string path_;
+};
+
 }  // namespace
+
+std::string directoryEntryPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == '\\' || directory.back() == '/') {
+    return directory + name;
+  }
+  return directory + '\\' + name;
+}
+
+Status Host::openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) {
+  EntryKind kind = EntryKind::none;
+  Status status = entryKind(path, &kind);
+  if (!status.isOk()) return status;
+  if (kind != EntryKind::directory) {
+    return hostFailure("opening the directory", path, kind == EntryKind::none ? ENOENT : ENOTDIR);
+  }
+  *directory = std::make_unique<PathDirectory>(*this, path);
+  return Status::ok();
+}
 
 Status Host::openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
                           FileId* id) {

@@ -188,6 +188,29 @@ class TextSource {
   virtual Status read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
+// A directory held open. Every name in it is reached through the open directory, never through
+// its path again: once it is open, a rename, a swap or a link put in place of the directory or of
+// any directory above it changes nothing these calls reach. A name is one component, without
+// '/' or a backslash. Each call has the contract of the Host call of the same name; a failure names
+// the file as path() joined with the name, as the host writes it.
+// The path of `name` inside `directory`: joined with a backslash unless `directory` is empty or
+// ends with a separator.
+std::string directoryEntryPath(const std::string& directory, const std::string& name);
+
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // The path the directory was opened by, as it was given.
+  virtual const std::string& path() const = 0;
+  virtual Status lookUpName(const std::string& name, NameInfo* info) = 0;
+  virtual Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) = 0;
+  virtual Status renameFile(const std::string& from, const std::string& to) = 0;
+  virtual Status exchangeFiles(const std::string& a, const std::string& b) = 0;
+  virtual Status removeFile(const std::string& name) = 0;
+  // Makes the renames and removals inside the directory durable.
+  virtual Status sync() = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -225,6 +248,11 @@ class Host {
   virtual Status removeFile(const std::string& path) = 0;
   // Makes the renames and removals inside a directory durable.
   virtual Status syncDirectory(const std::string& path) = 0;
+  // Opens the directory `path`, following a symbolic link there, and holds it open (Directory).
+  // The default reaches each name through this host's calls on `path` joined with the name, so
+  // that a wrapper that changes those calls changes the directory's too; the POSIX host holds
+  // the directory itself open.
+  virtual Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory);
 
   // The value of an environment variable, or nothing when it is not set.
   virtual std::optional<std::string> environment(const std::string& name) = 0;
