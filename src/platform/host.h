@@ -53,6 +53,17 @@ struct FileAttributes {
   bool operator==(const FileAttributes&) const = default;
 };
 
+// The inode flags a file or directory may carry (chattr), as the host's own bits are mapped to
+// them. Only these are known to histSweep; a file system without flags has none.
+enum InodeFlag : std::uint32_t {
+  kInodeImmutable = 1u << 0,      // i: no change at all, not even a rename or a new name
+  kInodeAppendOnly = 1u << 1,     // a: written only at the end, never renamed or removed
+  kInodeNoDump = 1u << 2,         // d: left out of backups by dump
+  kInodeNoAccessTime = 1u << 3,   // A: reads do not change its access time
+  kInodeNoCopyOnWrite = 1u << 4,  // C: written in place; takes effect only on an empty file
+  kInodeCompressed = 1u << 5,     // c: stored compressed
+};
+
 // A calendar time broken down in the local time zone.
 struct LocalTime {
   int year = 1970;  // e.g. 2026
@@ -120,6 +131,22 @@ class File {
   virtual Status lockWithin(LockKind kind, std::chrono::milliseconds limit) = 0;
   // Flushes the file's data to the storage device.
   virtual Status sync() = 0;
+  // The file's inode flags (InodeFlag). A file system without flags gives none and ok.
+  virtual Status inodeFlags(std::uint32_t* flags) {
+    *flags = 0;
+    return Status::ok();
+  }
+  // Gives the file exactly the InodeFlag bits `flags`, every other flag it has kept as it is.
+  virtual Status setInodeFlags(std::uint32_t flags) {
+    (void)flags;
+    return Status::ok();
+  }
+  // Where the first hole at or after `offset` begins: a range that holds no data, as a sparse
+  // file has. The end of the file counts as a hole, so a file without holes gives its size.
+  virtual Status findHole(std::uint64_t offset, std::uint64_t* hole) {
+    (void)offset;
+    return size(hole);
+  }
   // Asks the system to start writing the given bytes to the device now, without waiting; a
   // hint that lets a later sync() finish sooner. Guarantees nothing.
   virtual void startWriteback(std::uint64_t offset, std::uint64_t length) {
@@ -164,6 +191,11 @@ class FileWrapper : public File {
     return target_->lockWithin(kind, limit);
   }
   Status sync() override { return target_->sync(); }
+  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+  Status setInodeFlags(std::uint32_t flags) override { return target_->setInodeFlags(flags); }
+  Status findHole(std::uint64_t offset, std::uint64_t* hole) override {
+    return target_->findHole(offset, hole);
+  }
   void startWriteback(std::uint64_t offset, std::uint64_t length) override {
     target_->startWriteback(offset, length);
   }
@@ -209,6 +241,11 @@ class Directory {
   virtual Status removeFile(const std::string& name) = 0;
   // Makes the renames and removals inside the directory durable.
   virtual Status sync() = 0;
+  // The directory's own inode flags (InodeFlag); none where the host has none.
+  virtual Status inodeFlags(std::uint32_t* flags) {
+    *flags = 0;
+    return Status::ok();
+  }
 };
 
 class Host {
