@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <memory>
 #include <string>
 
 #include "config/load_config.h"
@@ -135,6 +136,7 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   int status = 0;
   PurgeTotals totals;
   const PurgeWalk walk(config);
+  std::unique_ptr<Directory> dupeDirectory;
   for (const WalkTurn& turn : walk.turns()) {
     const Area& area = *turn.area;
     output.print("%s\n", area.areaName->c_str());
@@ -146,8 +148,16 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       continue;
     }
     const HistoryPurge& history = *turn.history;
-    const PurgeResult result =
-        purgeArea(host, config, area, mode, history.limitArea->dupeHistory, options.lockTimeout);
+    // The dupe directory is opened once, at the first purge, and every purge of the run reaches
+    // its files through it.
+    if (!dupeDirectory && config.dupeHistoryDir) {
+      dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
+    }
+    const PurgeResult result = dupeDirectory
+                                   ? purgeArea(host, *dupeDirectory, area, mode,
+                                               history.limitArea->dupeHistory, options.lockTimeout)
+                                   : purgeArea(host, config, area, mode,
+                                               history.limitArea->dupeHistory, options.lockTimeout);
     totals.add(result);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (history.shared()) reportSharedHistory(output, config, history);

@@ -26,10 +26,14 @@ std::optional<std::string> dupeIndexFileName(const Config& config, const Area& a
 }
 
 std::optional<DupeFileNames> dupeFileNames(const Config& config, const Area& area) {
-  std::optional<std::string> history = dupeFileName(config, area);
-  if (!history) return std::nullopt;
-  return DupeFileNames{*history, *dupeIndexFileName(config, area), *history + ".tmp",
-                       *history + ".index.tmp"};
+  if (!config.dupeHistoryDir) return std::nullopt;
+  return dupeFileNamesIn(*config.dupeHistoryDir, area);
+}
+
+DupeFileNames dupeFileNamesIn(const std::string& directory, const Area& area) {
+  const std::string history = directory + dupeNamePart(area) + ".dup";
+  const std::string index = directory + dupeNamePart(area) + (area.dosFile ? ".idx" : ".dup.index");
+  return DupeFileNames{history, index, history + ".tmp", history + ".index.tmp"};
 }
 
 }  // namespace histsweep

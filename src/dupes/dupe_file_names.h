@@ -30,5 +30,7 @@ struct DupeFileNames {
 };
 
 std::optional<DupeFileNames> dupeFileNames(const Config& config, const Area& area);
+// The same names inside `directory`, which ends with its separator or is empty (the names alone).
+DupeFileNames dupeFileNamesIn(const std::string& directory, const Area& area);
 
 }  // namespace histsweep

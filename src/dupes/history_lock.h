@@ -35,4 +35,10 @@ Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
                          std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+// The same for the history `name` in `directory`, opened and looked up again through it, never
+// through a path; messages name the directory's path joined with the name.
+Status openLockedHistory(Host& host, Directory& directory, const std::string& name, FileMode mode,
+                         std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
 }  // namespace histsweep

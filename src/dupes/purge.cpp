@@ -65,14 +65,14 @@ Status Purge::look() {
         Name{names_.temporaryHistory, temporaryHistoryExists_, temporaryHistoryId_, true},
         Name{names_.temporaryIndex, temporaryIndexExists_, temporaryIndexId_, true}}) {
     NameInfo info;
-    Status status = host_.lookUpName(name.path, &info);
+    Status status = directory_.lookUpName(name.path, &info);
     if (!status.isOk()) return status;
     name.exists = info.kind != NameKind::none;
     name.id = info.id;
     if (!name.temporary) {
       if (info.kind == NameKind::symbolicLink) {
         return refuse(PurgeReason::symbolicLink,
-                      hostPath(name.path) +
+                      hostPath(pathOf(name.path)) +
                           " is a symbolic link: histSweep replaces the files of a dupe history "
                           "and would break it (a link of the whole dupe directory works)");
       }
@@ -83,12 +83,12 @@ Status Purge::look() {
     if (info.kind == NameKind::directory) {
       return refuse(
           PurgeReason::notAFile,
-          hostPath(name.path) + " is a directory, where the purge keeps a temporary file");
+          hostPath(pathOf(name.path)) + " is a directory, where the purge keeps a temporary file");
     }
     if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
       name.exists = false;
       if (dryRun_) continue;
-      status = host_.removeFile(name.path);
+      status = directory_.removeFile(name.path);
       if (!status.isOk() && !status.isNotFound()) return status;
     }
   }
@@ -105,7 +105,7 @@ Status Purge::installHistory() {
     return Status::ok();
   }
   Status status = moveBack(names_.temporaryHistory, names_.history, temporaryHistoryId_);
-  if (status.isOk()) status = host_.syncDirectory(directory_);
+  if (status.isOk()) status = directory_.sync();
   return status;
 }
 
@@ -122,28 +122,28 @@ Status Purge::recoverIndex() {
   indexExists_ = true;
   indexId_ = temporaryIndexId_;
   temporaryIndexExists_ = false;
-  return host_.syncDirectory(directory_);
+  return directory_.sync();
 }
 
 // Puts the leftover `temporary`, the regular file `id`, back under its own name `target`, where
 // nothing stands. Should another name have taken its place since the purge looked, that name is
 // put back where it was and the purge stops.
 Status Purge::moveBack(const std::string& temporary, const std::string& target, const FileId& id) {
-  Status status = host_.renameFile(temporary, target);
+  Status status = directory_.renameFile(temporary, target);
   if (!status.isOk()) return status;
   status = expectAt(target, id);
-  if (!status.isOk()) host_.renameFile(target, temporary);
+  if (!status.isOk()) directory_.renameFile(target, temporary);
   return status;
 }
 
 // Ok when the regular file `id` stands at `path`.
 Status Purge::expectAt(const std::string& path, const FileId& id) {
   NameInfo info;
-  Status status = host_.lookUpName(path, &info);
+  Status status = directory_.lookUpName(path, &info);
   if (!status.isOk()) return status;
   if (info.kind == NameKind::regularFile && info.id == id) return status;
   return refuse(PurgeReason::nameReplaced,
-                hostPath(path) +
+                hostPath(pathOf(path)) +
                     " is not the file the purge wrote or found there: another name took its place "
                     "while the purge worked");
 }
@@ -157,19 +157,20 @@ Status Purge::scan() {
   std::uint64_t size = 0;
   Status status = history_->size(&size);
   if (status.isOk()) {
-    status = readDupeHeader(*history_, size, hostPath(historySource_), &header_);
+    status = readDupeHeader(*history_, size, hostPath(pathOf(historySource_)), &header_);
   }
   if (status.isOk() && indexExists_) {
-    status = host_.openFile(indexSource_, FileMode::readNoFollow, &index_);
+    status = directory_.openFile(indexSource_, FileMode::readNoFollow, &index_);
   }
   if (!status.isOk()) return status;
 
-  HistoryReader reader(*history_, size, historySource_);
+  const std::string historyPath = pathOf(historySource_);
+  HistoryReader reader(*history_, size, historyPath);
   historyOutput_ =
-      std::make_unique<HistoryOutput>(host_, *history_, names_.temporaryHistory, header_.headerSize,
-                                      !dryRun_, temporaryHistoryExists_);
+      std::make_unique<HistoryOutput>(directory_, *history_, names_.temporaryHistory,
+                                      header_.headerSize, !dryRun_, temporaryHistoryExists_);
   indexOutput_ = std::make_unique<IndexOutput>(
-      host_, index_.get(), *history_, names_.temporaryIndex, !dryRun_, temporaryIndexExists_);
+      directory_, index_.get(), *history_, names_.temporaryIndex, !dryRun_, temporaryIndexExists_);
   IndexCheck indexCheck(index_.get());
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -181,7 +182,7 @@ Status Purge::scan() {
       // Pack headers too large for the packs of the file cannot be right: dropping the file's
       // whole contents as one cut-short header would lose the history.
       if (packsFound == 0 && size - position >= kDupePackHeaderSize) {
-        return Status::corrupt(hostPath(historySource_) + ": pack header size " +
+        return Status::corrupt(hostPath(pathOf(historySource_)) + ": pack header size " +
                                std::to_string(header_.packHeaderSize) +
                                " is larger than the packs of the file");
       }
@@ -268,8 +269,8 @@ PurgeResult Purge::failed(Status error) {
   noteWrittenFiles();
   historyOutput_.reset();
   indexOutput_.reset();
-  if (wroteTemporaryIndex_) host_.removeFile(names_.temporaryIndex);
-  if (wroteTemporaryHistory_) host_.removeFile(names_.temporaryHistory);
+  if (wroteTemporaryIndex_) directory_.removeFile(names_.temporaryIndex);
+  if (wroteTemporaryHistory_) directory_.removeFile(names_.temporaryHistory);
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
   report.recovered = report_.recovered;
@@ -307,7 +308,7 @@ PurgeResult Purge::run() {
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
-  status = openLockedHistory(host_, historySource_, FileMode::readNoFollow, &history_,
+  status = openLockedHistory(host_, directory_, historySource_, FileMode::readNoFollow, &history_,
                              dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
   if (status.isOk()) status = look();
@@ -345,16 +346,29 @@ std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
   return static_cast<std::uint32_t>(dupeHistory) * purging::kSecondsPerDay;
 }
 
+std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path) {
+  std::unique_ptr<Directory> directory;
+  Status status = host.openDirectory(path, &directory);
+  if (!status.isOk()) directory = unopenedDirectory(path, status);
+  return directory;
+}
+
+PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area, PurgeMode mode,
+                      std::optional<std::int32_t> dupeHistory,
+                      std::optional<std::chrono::milliseconds> lockWait) {
+  Purge purge(host, dupeDirectory, dupeFileNamesIn("", area),
+              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
+  return purge.run();
+}
+
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,
                       std::optional<std::int32_t> dupeHistory,
                       std::optional<std::chrono::milliseconds> lockWait) {
-  std::optional<DupeFileNames> names = dupeFileNames(config, area);
-  if (!names) {
+  if (!config.dupeHistoryDir) {
     return PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
   }
-  Purge purge(host, *config.dupeHistoryDir, std::move(*names),
-              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
-  return purge.run();
+  std::unique_ptr<Directory> directory = openDupeDirectory(host, *config.dupeHistoryDir);
+  return purgeArea(host, *directory, area, mode, dupeHistory, lockWait);
 }
 
 }  // namespace histsweep

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "config/areas/area.h"
 #include "config/config.h"
@@ -95,10 +97,27 @@ enum class PurgeMode {
 // the purge's own; only the leftovers of an interrupted purge may have been tidied before the wait
 // (a symbolic link or other thing that is no regular file at a temporary name removed, a history
 // that stood only under its temporary name put back under its own).
+//
+// Every name of the purge is reached through the dupe directory, opened once by the path the
+// configuration gives (openDupeDirectory): a rename or a link put in place of the directory or of
+// any directory above it while the purge works changes nothing it reaches.
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
                       PurgeMode mode = PurgeMode::purge,
                       std::optional<std::int32_t> dupeHistory = std::nullopt,
                       std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+
+// The same, reaching the area's files through `dupeDirectory`, the configuration's dupe
+// directory opened by openDupeDirectory, so that a run that purges many areas opens it once.
+PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area,
+                      PurgeMode mode = PurgeMode::purge,
+                      std::optional<std::int32_t> dupeHistory = std::nullopt,
+                      std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+
+// Opens the dupe directory `path` (a symbolic link there is followed) for the purges of a run.
+// One that cannot be opened gives a directory whose every call fails as the opening did
+// (unopenedDirectory): a purge through it ends as one through the path would, with the same
+// outcome, reason and message. Never null.
+std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path);
 
 // The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory times
 // 86400 in unsigned 32-bit arithmetic.

@@ -39,11 +39,11 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
   Status checked = expectAt(temporary, id);
   if (!checked.isOk()) return checked;
   if (targetExists) {
-    Status status = host_.exchangeFiles(temporary, target);
+    Status status = directory_.exchangeFiles(temporary, target);
     if (status.isOk()) {
       status = expectAt(target, id);
       if (!status.isOk()) {
-        host_.exchangeFiles(temporary, target);
+        directory_.exchangeFiles(temporary, target);
         return status;
       }
       steps_.push_back(Step{true, temporary, target, targetId, id});
@@ -56,7 +56,7 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
     }
     // This file system cannot exchange: the rename below replaces the target for good.
   }
-  Status status = host_.renameFile(temporary, target);
+  Status status = directory_.renameFile(temporary, target);
   if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target, {}, id});
   if (status.isOk() && targetExists) steps_.clear();  // nothing before this can be undone now
   if (status.isOk()) status = expectAt(target, id);
@@ -70,13 +70,13 @@ void Purge::undo() {
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     if (!expectAt(step->b, step->atB).isOk()) continue;
     if (step->exchange) {
-      if (expectAt(step->a, step->atA).isOk()) host_.exchangeFiles(step->a, step->b);
+      if (expectAt(step->a, step->atA).isOk()) directory_.exchangeFiles(step->a, step->b);
     } else {
-      host_.renameFile(step->b, step->a);
+      directory_.renameFile(step->b, step->a);
     }
   }
   steps_.clear();
-  host_.syncDirectory(directory_);
+  directory_.sync();
 }
 
 // Puts the new files in place. Until the directory is durable and the old index is gone,
@@ -92,7 +92,7 @@ Status Purge::commit() {
       status = swapIn(names_.temporaryIndex, names_.index, indexExists_,
                       indexOutput_->temporary().id(), indexId_, &oldIndexKept);
     } else {
-      status = host_.renameFile(names_.index, names_.temporaryIndex);
+      status = directory_.renameFile(names_.index, names_.temporaryIndex);
       oldIndexKept = status.isOk();
       if (oldIndexKept) {
         steps_.push_back(Step{false, names_.index, names_.temporaryIndex, {}, indexId_});
@@ -108,10 +108,10 @@ Status Purge::commit() {
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
   if (status.isOk() && (indexChanges_ || historyChanges_)) {
-    status = host_.syncDirectory(directory_);
+    status = directory_.sync();
   }
   if (status.isOk() && temporaryIndexExists_) {
-    status = host_.removeFile(names_.temporaryIndex);
+    status = directory_.removeFile(names_.temporaryIndex);
     if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = false;
   }
   if (!status.isOk()) {
@@ -124,7 +124,7 @@ Status Purge::commit() {
   steps_.clear();
   complete_ = true;
   if (temporaryHistoryExists_) {
-    status = host_.removeFile(names_.temporaryHistory);
+    status = directory_.removeFile(names_.temporaryHistory);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = false;
   }
   return status;

@@ -31,7 +31,8 @@ PurgeReason hostFailureReason(const Status& error);
 // no pack half written and leaves other readers alone.
 class Purge {
  public:
-  Purge(Host& host, const std::string& directory, DupeFileNames names, std::int32_t dupeHistory,
+  // `names` are the area's names inside `directory`, without the directory.
+  Purge(Host& host, Directory& directory, DupeFileNames names, std::int32_t dupeHistory,
         bool dryRun, std::optional<std::chrono::milliseconds> lockWait)
       : host_(host),
         directory_(directory),
@@ -66,13 +67,17 @@ class Purge {
   void undo();
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
+  // The path of the name in the dupe directory, as the configuration writes it.
+  std::string pathOf(const std::string& name) const {
+    return directoryEntryPath(directory_.path(), name);
+  }
   PurgeReason reasonOf(const Status& error) const;
   PurgeResult skipped(PurgeReason reason) const;
   PurgeResult purged() const;
   PurgeResult failed(Status error);
 
   Host& host_;
-  const std::string& directory_;
+  Directory& directory_;  // every name of the purge is reached through it
   const DupeFileNames names_;
   const std::int32_t dupeHistory_;
   const std::int64_t now_;

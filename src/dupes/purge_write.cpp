@@ -16,19 +16,19 @@ constexpr std::size_t kIndexBufferSize = 64 * 1024;
 Status TemporaryFile::create() {
   if (created_) return Status::ok();
   if (leftover_) {
-    Status removed = host_.removeFile(path_);
+    Status removed = directory_.removeFile(name_);
     if (!removed.isOk() && !removed.isNotFound()) return removed;
   }
   FileAttributes attributes;
   Status status = model_.attributes(&attributes);
-  if (status.isOk()) status = host_.openFile(path_, FileMode::createNew, &file_);
+  if (status.isOk()) status = directory_.openFile(name_, FileMode::createNew, &file_);
   if (status.isOk()) status = file_->identity(&id_);
   if (status.isOk()) status = file_->setAttributes(attributes);
   if (status.isOk()) {
     created_ = true;
   } else if (file_ != nullptr) {
     file_.reset();
-    host_.removeFile(path_);
+    directory_.removeFile(name_);
   }
   return status;
 }

@@ -16,7 +16,8 @@
 
 namespace histsweep::purging {
 
-// The temporary file of a new history or index, made at its first use: exclusively, so that no
+// The temporary file of a new history or index, made at its first use under `name` in the dupe
+// directory: exclusively, so that no
 // name that stands there, a symbolic link above all, is ever opened for writing, and with the
 // owner, group, permissions and extended attributes of `model` (the file it will replace; the
 // history for an index made where none stood) before anything is written to it. A leftover of
@@ -24,8 +25,8 @@ namespace histsweep::purging {
 // is an unfinished copy and goes first.
 class TemporaryFile {
  public:
-  TemporaryFile(Host& host, const std::string& path, File& model, bool leftover)
-      : host_(host), path_(path), model_(model), leftover_(leftover) {}
+  TemporaryFile(Directory& directory, const std::string& name, File& model, bool leftover)
+      : directory_(directory), name_(name), model_(model), leftover_(leftover) {}
 
   // Makes the file unless it was made already.
   Status create();
@@ -38,8 +39,8 @@ class TemporaryFile {
   std::unique_ptr<File> take() { return std::move(file_); }
 
  private:
-  Host& host_;
-  const std::string& path_;
+  Directory& directory_;
+  const std::string& name_;
   File& model_;
   const bool leftover_;
   bool created_ = false;
@@ -54,10 +55,10 @@ class TemporaryFile {
 class HistoryOutput {
  public:
   // `leftover` says that a regular file stands at the temporary name.
-  HistoryOutput(Host& host, File& history, const std::string& temporaryPath,
+  HistoryOutput(Directory& directory, File& history, const std::string& temporaryName,
                 std::uint64_t headerSize, bool writes, bool leftover)
       : history_(history),
-        temporary_(host, temporaryPath, history, leftover),
+        temporary_(directory, temporaryName, history, leftover),
         position_(headerSize),
         headerSize_(headerSize),
         writes_(writes) {}
@@ -92,9 +93,9 @@ class IndexOutput {
  public:
   // The new index file takes the attributes of the old one, or of `history` when there is no
   // old index; `leftover` says that a regular file stands at the temporary name.
-  IndexOutput(Host& host, File* oldIndex, File& history, const std::string& temporaryPath,
+  IndexOutput(Directory& directory, File* oldIndex, File& history, const std::string& temporaryName,
               bool writes, bool leftover)
-      : temporary_(host, temporaryPath, oldIndex != nullptr ? *oldIndex : history, leftover),
+      : temporary_(directory, temporaryName, oldIndex != nullptr ? *oldIndex : history, leftover),
         writes_(writes) {
     if (oldIndex != nullptr) old_.emplace(*oldIndex);
   }

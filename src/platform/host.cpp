@@ -56,6 +56,39 @@ class PathDirectory final : public Directory {
   const std::string path_;
 };
 
+// Every call fails as the opening of the directory failed.
+class UnopenedDirectory final : public Directory {
+ public:
+  UnopenedDirectory(std::string path, int errorNumber)
+      : path_(std::move(path)), errorNumber_(errorNumber) {}
+
+  const std::string& path() const override { return path_; }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    *info = NameInfo{};
+    if (errorNumber_ == ENOENT || errorNumber_ == ENOTDIR) return Status::ok();
+    return hostFailure("looking up", at(name), errorNumber_);
+  }
+  Status openFile(const std::string& name, FileMode, std::unique_ptr<File>*) override {
+    return hostFailure("opening", at(name), errorNumber_);
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return hostFailure("renaming", at(from) + " to " + at(to), errorNumber_);
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return hostFailure("exchanging", at(a) + " and " + at(b), errorNumber_);
+  }
+  Status removeFile(const std::string& name) override {
+    return hostFailure("removing", at(name), errorNumber_);
+  }
+  Status sync() override { return hostFailure("opening the directory", path_, errorNumber_); }
+
+ private:
+  std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }
+
+  const std::string path_;
+  const int errorNumber_;
+};
+
 }  // namespace
 
 std::string directoryEntryPath(const std::string& directory, const std::string& name) {
@@ -63,6 +96,11 @@ std::string directoryEntryPath(const std::string& directory, const std::string& 
     return directory + name;
   }
   return directory + '\\' + name;
+}
+
+std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening) {
+  return std::make_unique<UnopenedDirectory>(
+      std::move(path), opening.errorNumber() != 0 ? opening.errorNumber() : EIO);
 }
 
 Status Host::openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) {

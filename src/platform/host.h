@@ -248,6 +248,13 @@ class Directory {
   }
 };
 
+// A directory that could not be opened (`opening`, the failure of Host::openDirectory): every call
+// fails with that system error, named as the host's call of the same name on `path` joined with
+// the name would be named. Where nothing stands at `path`, or it is no directory (ENOENT,
+// ENOTDIR), lookUpName finds nothing at any name (kind none, ok), as the host's lookUpName does
+// for a name below such a path. The caller owns it.
+std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening);
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -270,11 +270,11 @@ int openFlags(FileMode mode) {
 // permissions of the file it replaces.
 mode_t creationPermissions(FileMode mode) { return mode == FileMode::createNew ? 0600 : 0666; }
 
-// Opens with `flags` without blocking on a FIFO, and refuses directories; *info describes the
-// file opened.
-int openRefusingDirectories(const std::string& path, int flags, int* errorNumber, struct stat* info,
-                            mode_t permissions = 0666) {
-  int descriptor = ::open(hostPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions);
+// Opens `name`, relative to the directory `directory` (AT_FDCWD: a path), with `flags` without
+// blocking on a FIFO, and refuses directories; *info describes the file opened.
+int openRefusingDirectories(int directory, const std::string& name, int flags, int* errorNumber,
+                            struct stat* info, mode_t permissions = 0666) {
+  int descriptor = ::openat(directory, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions);
   if (descriptor < 0) {
     *errorNumber = errno;
     return -1;
@@ -298,14 +298,141 @@ void blockOnReads(int descriptor) {
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Looks `path` up with `statCall` (stat follows a last symbolic link, lstat does not). Nothing
-// there, also where a directory of the path is a file, is no failure: *exists is false.
-Status lookUp(const std::string& path, int (*statCall)(const char*, struct stat*),
+// Looks `name` up relative to the directory `directory` (AT_FDCWD: a path) with fstatat and
+// `flags` (AT_SYMLINK_NOFOLLOW: a last symbolic link is not followed). Nothing there, also where
+// a directory of the path is a file, is no failure: *exists is false. A failure names `shown`.
+Status lookUp(int directory, const std::string& name, int flags, const std::string& shown,
               struct stat* info, bool* exists) {
-  *exists = statCall(hostPath(path).c_str(), info) == 0;
+  *exists = ::fstatat(directory, name.c_str(), info, flags) == 0;
   if (*exists || errno == ENOENT || errno == ENOTDIR) return Status::ok();
-  return hostFailure("looking up", path, errno);
+  return hostFailure("looking up", shown, errno);
 }
+
+// The calls on one name, made relative to the directory `directory`: AT_FDCWD for a path, which
+// is then `name` as the host writes it, or a directory held open. Every failure names `shown`,
+// the name as the configuration writes it.
+
+Status lookUpNameAt(int directory, const std::string& name, const std::string& shown,
+                    NameInfo* info) {
+  struct stat status;
+  bool exists = false;
+  Status looked = lookUp(directory, name, AT_SYMLINK_NOFOLLOW, shown, &status, &exists);
+  *info = NameInfo{};
+  if (!exists) return looked;
+  info->id = fileIdOf(status);
+  if (S_ISREG(status.st_mode)) {
+    info->kind = NameKind::regularFile;
+  } else if (S_ISDIR(status.st_mode)) {
+    info->kind = NameKind::directory;
+  } else if (S_ISLNK(status.st_mode)) {
+    info->kind = NameKind::symbolicLink;
+  } else {
+    info->kind = NameKind::other;
+  }
+  return looked;
+}
+
+// Binary files are regular files: a FIFO would make the open or the reads wait for ever.
+Status openFileAt(int directory, const std::string& name, const std::string& shown, FileMode mode,
+                  std::unique_ptr<File>* file) {
+  int errorNumber = 0;
+  struct stat info;
+  int descriptor = openRefusingDirectories(directory, name, openFlags(mode), &errorNumber, &info,
+                                           creationPermissions(mode));
+  if (descriptor < 0) return hostFailure("opening", shown, errorNumber);
+  if (!S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return hostFailure("opening", shown + " (not a regular file)", EINVAL);
+  }
+  blockOnReads(descriptor);
+  *file = std::make_unique<PosixFile>(descriptor, shown, mode == FileMode::append);
+  return Status::ok();
+}
+
+Status renameFileAt(int directory, const std::string& from, const std::string& to,
+                    const std::string& shownFrom, const std::string& shownTo) {
+  if (::renameat(directory, from.c_str(), directory, to.c_str()) != 0) {
+    return hostFailure("renaming", shownFrom + " to " + shownTo, errno);
+  }
+  return Status::ok();
+}
+
+Status exchangeFilesAt(int directory, const std::string& a, const std::string& b,
+                       const std::string& shownA, const std::string& shownB) {
+  if (::renameat2(directory, a.c_str(), directory, b.c_str(), RENAME_EXCHANGE) != 0) {
+    return hostFailure("exchanging", shownA + " and " + shownB, errno);
+  }
+  return Status::ok();
+}
+
+Status removeFileAt(int directory, const std::string& name, const std::string& shown) {
+  if (::unlinkat(directory, name.c_str(), 0) != 0) return hostFailure("removing", shown, errno);
+  return Status::ok();
+}
+
+// Makes the names in the open directory `descriptor` durable. One opened only as a place to
+// reach names from (O_PATH, where the directory cannot be read) is opened for reading to be
+// synced, as a directory reached by its path is.
+Status syncOpenDirectory(int descriptor, bool placeOnly, const std::string& shown) {
+  int readable = descriptor;
+  if (placeOnly) {
+    readable = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return hostFailure("opening the directory", shown, errno);
+  }
+  int result = ::fsync(readable);
+  int syncError = errno;
+  if (placeOnly) ::close(readable);
+  if (result != 0) return hostFailure("syncing the directory", shown, syncError);
+  return Status::ok();
+}
+
+// A directory held open by its descriptor, which it owns: every name is reached relative to it.
+class PosixDirectory final : public Directory {
+ public:
+  PosixDirectory(int descriptor, bool placeOnly, std::string path)
+      : descriptor_(descriptor), placeOnly_(placeOnly), path_(std::move(path)) {}
+  ~PosixDirectory() override { ::close(descriptor_); }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  const std::string& path() const override { return path_; }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    *info = NameInfo{};
+    Status refused = refuseNonName(name);
+    return refused.isOk() ? lookUpNameAt(descriptor_, name, at(name), info) : refused;
+  }
+  Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
+    Status refused = refuseNonName(name);
+    return refused.isOk() ? openFileAt(descriptor_, name, at(name), mode, file) : refused;
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    Status refused = refuseNonName(from);
+    if (refused.isOk()) refused = refuseNonName(to);
+    return refused.isOk() ? renameFileAt(descriptor_, from, to, at(from), at(to)) : refused;
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    Status refused = refuseNonName(a);
+    if (refused.isOk()) refused = refuseNonName(b);
+    return refused.isOk() ? exchangeFilesAt(descriptor_, a, b, at(a), at(b)) : refused;
+  }
+  Status removeFile(const std::string& name) override {
+    Status refused = refuseNonName(name);
+    return refused.isOk() ? removeFileAt(descriptor_, name, at(name)) : refused;
+  }
+  Status sync() override { return syncOpenDirectory(descriptor_, placeOnly_, path_); }
+
+ private:
+  std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }
+  // A name with a separator would be resolved through other directories again.
+  Status refuseNonName(const std::string& name) const {
+    if (!name.empty() && name.find_first_of("/\\") == std::string::npos) return Status::ok();
+    return hostFailure("reaching", at(name) + " (not a name in the directory)", EINVAL);
+  }
+
+  const int descriptor_;
+  const bool placeOnly_;  // opened with O_PATH: the directory cannot be read
+  const std::string path_;
+};
 
 class PosixHost final : public Host {
  public:
@@ -328,7 +455,8 @@ class PosixHost final : public Host {
                       FileId* id) override {
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
+    int descriptor =
+        openRefusingDirectories(AT_FDCWD, hostPath(path), O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return hostFailure("opening", path, errorNumber);
     // A device or a socket may never end (a text of /dev/zero would fill the memory).
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
@@ -344,7 +472,8 @@ class PosixHost final : public Host {
   Status canOpenForReading(const std::string& path) override {
     int errorNumber = 0;
     struct stat info;
-    int descriptor = openRefusingDirectories(path, O_RDONLY, &errorNumber, &info);
+    int descriptor =
+        openRefusingDirectories(AT_FDCWD, hostPath(path), O_RDONLY, &errorNumber, &info);
     if (descriptor < 0) return hostFailure("opening", path, errorNumber);
     ::close(descriptor);
     return Status::ok();
@@ -353,7 +482,7 @@ class PosixHost final : public Host {
   Status entryKind(const std::string& path, EntryKind* kind) override {
     struct stat info;
     bool exists = false;
-    Status status = lookUp(path, ::stat, &info, &exists);
+    Status status = lookUp(AT_FDCWD, hostPath(path), 0, path, &info, &exists);
     *kind = !exists                 ? EntryKind::none
             : S_ISDIR(info.st_mode) ? EntryKind::directory
                                     : EntryKind::file;
@@ -361,22 +490,7 @@ class PosixHost final : public Host {
   }
 
   Status lookUpName(const std::string& path, NameInfo* info) override {
-    struct stat status;
-    bool exists = false;
-    Status looked = lookUp(path, ::lstat, &status, &exists);
-    *info = NameInfo{};
-    if (!exists) return looked;
-    info->id = fileIdOf(status);
-    if (S_ISREG(status.st_mode)) {
-      info->kind = NameKind::regularFile;
-    } else if (S_ISDIR(status.st_mode)) {
-      info->kind = NameKind::directory;
-    } else if (S_ISLNK(status.st_mode)) {
-      info->kind = NameKind::symbolicLink;
-    } else {
-      info->kind = NameKind::other;
-    }
-    return looked;
+    return lookUpNameAt(AT_FDCWD, hostPath(path), path, info);
   }
 
   Status listDirectory(const std::string& path, std::vector<std::string>* names) override {
@@ -402,20 +516,8 @@ class PosixHost final : public Host {
     return Status::ok();
   }
 
-  // Binary files are regular files: a FIFO would make the open or the reads wait for ever.
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override {
-    int errorNumber = 0;
-    struct stat info;
-    int descriptor = openRefusingDirectories(path, openFlags(mode), &errorNumber, &info,
-                                             creationPermissions(mode));
-    if (descriptor < 0) return hostFailure("opening", path, errorNumber);
-    if (!S_ISREG(info.st_mode)) {
-      ::close(descriptor);
-      return hostFailure("opening", path + " (not a regular file)", EINVAL);
-    }
-    blockOnReads(descriptor);
-    *file = std::make_unique<PosixFile>(descriptor, path, mode == FileMode::append);
-    return Status::ok();
+    return openFileAt(AT_FDCWD, hostPath(path), path, mode, file);
   }
 
   Status fileSize(const std::string& path, std::uint64_t* bytes) override {
@@ -435,32 +537,37 @@ class PosixHost final : public Host {
   }
 
   Status renameFile(const std::string& from, const std::string& to) override {
-    if (::rename(hostPath(from).c_str(), hostPath(to).c_str()) != 0) {
-      return hostFailure("renaming", from + " to " + to, errno);
-    }
-    return Status::ok();
+    return renameFileAt(AT_FDCWD, hostPath(from), hostPath(to), from, to);
   }
 
   Status exchangeFiles(const std::string& a, const std::string& b) override {
-    if (::renameat2(AT_FDCWD, hostPath(a).c_str(), AT_FDCWD, hostPath(b).c_str(),
-                    RENAME_EXCHANGE) != 0) {
-      return hostFailure("exchanging", a + " and " + b, errno);
-    }
-    return Status::ok();
+    return exchangeFilesAt(AT_FDCWD, hostPath(a), hostPath(b), a, b);
   }
 
   Status removeFile(const std::string& path) override {
-    if (::unlink(hostPath(path).c_str()) != 0) return hostFailure("removing", path, errno);
-    return Status::ok();
+    return removeFileAt(AT_FDCWD, hostPath(path), path);
   }
 
   Status syncDirectory(const std::string& path) override {
     int descriptor = ::open(hostPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return hostFailure("opening the directory", path, errno);
-    int result = ::fsync(descriptor);
-    int syncError = errno;
+    Status status = syncOpenDirectory(descriptor, false, path);
     ::close(descriptor);
-    if (result != 0) return hostFailure("syncing the directory", path, syncError);
+    return status;
+  }
+
+  // Opened for reading, so that the directory can be synced through the descriptor; a directory
+  // that may be searched but not read is held only as the place its names are reached from.
+  Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) override {
+    const std::string real = hostPath(path);
+    bool placeOnly = false;
+    int descriptor = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 && errno == EACCES) {
+      placeOnly = true;
+      descriptor = ::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (descriptor < 0) return hostFailure("opening the directory", path, errno);
+    *directory = std::make_unique<PosixDirectory>(descriptor, placeOnly, path);
     return Status::ok();
   }
 

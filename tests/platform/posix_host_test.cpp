@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
@@ -19,6 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::lockFree;
 using testing::LockHolder;
+using testing::pathExists;
 using testing::readWholeFile;
 using testing::TempDir;
 
@@ -364,6 +367,127 @@ TEST_F(PosixHostTest, ABoundedLockOfAClosedFileFailsWithTheSystemError) {
   EXPECT_FALSE(status.isLocked());
   EXPECT_EQ(status.errorNumber(), EBADF);
   EXPECT_EQ(status.context(), "locking " + dir.file("history"));
+}
+
+// A directory held open, reached through itself after its path has been taken from it.
+class PosixDirectoryTest : public PosixHostTest {
+ protected:
+  void SetUp() override {
+    dir.write("dupes/history", "the history");
+    dir.write("elsewhere/history", "root's own");
+    // The configured path, written with backslashes as the configuration writes it.
+    configured = dir.path() + "\\dupes\\";
+    ASSERT_TRUE(host.openDirectory(configured, &directory).isOk());
+    // Whoever can write the parent puts a link to another directory in its place.
+    ASSERT_EQ(::rename(dir.file("dupes").c_str(), dir.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("dupes").c_str()), 0);
+  }
+  std::string configured;
+  std::unique_ptr<Directory> directory;
+};
+
+TEST_F(PosixDirectoryTest, EveryCallReachesTheDirectoryOpenedNotWhatItsPathNamesNow) {
+  EXPECT_EQ(directory->path(), configured);
+  NameInfo info;
+  ASSERT_TRUE(directory->lookUpName("history", &info).isOk());
+  EXPECT_EQ(info.kind, NameKind::regularFile);
+  struct stat moved;
+  ASSERT_EQ(::stat(dir.file("moved/history").c_str(), &moved), 0);
+  EXPECT_EQ(info.id.inode, moved.st_ino);
+
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(directory->openFile("new", FileMode::createNew, &file).isOk());
+  ASSERT_TRUE(file->writeAt(0, "new", 3).isOk());
+  ASSERT_TRUE(file->close().isOk());
+  EXPECT_TRUE(directory->openFile("new", FileMode::createNew, &file).errorNumber() == EEXIST);
+  ASSERT_TRUE(directory->exchangeFiles("new", "history").isOk());
+  EXPECT_EQ(readWholeFile(dir.file("moved/history")), "new");
+  ASSERT_TRUE(directory->renameFile("new", "renamed").isOk());
+  EXPECT_EQ(readWholeFile(dir.file("moved/renamed")), "the history");
+  ASSERT_TRUE(directory->removeFile("renamed").isOk());
+  EXPECT_FALSE(pathExists(dir.file("moved/renamed")));
+  EXPECT_TRUE(directory->sync().isOk());
+  ASSERT_TRUE(directory->openFile("history", FileMode::readNoFollow, &file).isOk());
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.listDirectory(dir.file("elsewhere"), &names).isOk());
+  EXPECT_EQ(names, std::vector<std::string>{"history"});
+  EXPECT_EQ(readWholeFile(dir.file("elsewhere/history")), "root's own");
+}
+
+TEST_F(PosixDirectoryTest, ASymbolicLinkAtANameIsNeverFollowed) {
+  ASSERT_EQ(::symlink(dir.file("elsewhere/history").c_str(), dir.file("moved/link").c_str()), 0);
+  NameInfo info;
+  ASSERT_TRUE(directory->lookUpName("link", &info).isOk());
+  EXPECT_EQ(info.kind, NameKind::symbolicLink);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(directory->openFile("link", FileMode::readNoFollow, &file).errorNumber(), ELOOP);
+  EXPECT_EQ(directory->openFile("link", FileMode::createNew, &file).errorNumber(), EEXIST);
+  ASSERT_TRUE(directory->renameFile("link", "moved-link").isOk());
+  ASSERT_TRUE(directory->removeFile("moved-link").isOk());
+  EXPECT_EQ(readWholeFile(dir.file("elsewhere/history")), "root's own");
+  // A name that holds a separator would be resolved through other directories again.
+  EXPECT_EQ(directory->openFile("../elsewhere/history", FileMode::read, &file).errorNumber(),
+            EINVAL);
+  EXPECT_EQ(directory->removeFile("").errorNumber(), EINVAL);
+}
+
+TEST_F(PosixDirectoryTest, FailuresNameTheConfiguredPathJoinedWithTheName) {
+  const std::string shown = dir.path() + "/dupes/";
+  std::unique_ptr<File> file;
+  Status opened = directory->openFile("missing", FileMode::read, &file);
+  EXPECT_TRUE(opened.isNotFound());
+  EXPECT_EQ(opened.message(), "opening " + shown + "missing: No such file or directory");
+  EXPECT_EQ(directory->renameFile("missing", "other").message(),
+            "renaming " + shown + "missing to " + shown + "other: No such file or directory");
+  EXPECT_EQ(directory->exchangeFiles("missing", "history").message(),
+            "exchanging " + shown + "missing and " + shown + "history: No such file or directory");
+  EXPECT_EQ(directory->removeFile("missing").message(),
+            "removing " + shown + "missing: No such file or directory");
+  EXPECT_EQ(directory->openFile("history", FileMode::createNew, &file).message(),
+            "opening " + shown + "history: File exists");
+  NameInfo info;
+  EXPECT_TRUE(directory->lookUpName("missing", &info).isOk());
+  EXPECT_EQ(info.kind, NameKind::none);
+}
+
+TEST_F(PosixHostTest, OpensADirectoryThroughALinkAndRefusesWhatIsNone) {
+  dir.write("real/history", "x");
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("linked").c_str()), 0);
+  std::unique_ptr<Directory> directory;
+  ASSERT_TRUE(host.openDirectory(dir.file("linked"), &directory).isOk());
+  NameInfo info;
+  ASSERT_TRUE(directory->lookUpName("history", &info).isOk());
+  EXPECT_EQ(info.kind, NameKind::regularFile);
+
+  struct Case {
+    std::string path;
+    int errorNumber;
+  };
+  const Case cases[] = {{dir.file("missing"), ENOENT}, {dir.file("real/history"), ENOTDIR}};
+  for (const Case& c : cases) {
+    Status status = host.openDirectory(c.path, &directory);
+    EXPECT_EQ(status.errorNumber(), c.errorNumber) << c.path;
+    EXPECT_EQ(status.message().rfind("opening the directory " + c.path + ": ", 0), 0u)
+        << status.message();
+    // A purge through a directory that could not be opened finds nothing where nothing is,
+    // as a look-up by the path does, and fails as the path calls would elsewhere.
+    std::unique_ptr<Directory> unopened = unopenedDirectory(c.path + "\\", status);
+    ASSERT_TRUE(unopened->lookUpName("history", &info).isOk());
+    EXPECT_EQ(info.kind, NameKind::none);
+    NameInfo byPath;
+    ASSERT_TRUE(host.lookUpName(c.path + "/history", &byPath).isOk());
+    EXPECT_EQ(byPath.kind, NameKind::none);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(unopened->openFile("history", FileMode::read, &file).message(),
+              host.openFile(c.path + "\\history", FileMode::read, &file).message());
+  }
+  const Status denied = Status::systemError("opening the directory", EACCES);
+  std::unique_ptr<Directory> unopened = unopenedDirectory(dir.path() + "\\d\\", denied);
+  EXPECT_EQ(unopened->lookUpName("h", &info).message(),
+            "looking up " + dir.path() + "/d/h: Permission denied");
+  EXPECT_EQ(unopened->sync().message(),
+            "opening the directory " + dir.path() + "/d/: Permission denied");
 }
 
 TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {

@@ -83,6 +83,52 @@ class FaultFile final : public File {
   std::string path_;
 };
 
+// The host's own open directory, each call counted and failed as its path call is.
+class FaultDirectory final : public Directory {
+ public:
+  // `path` as it was given, before the host resolved it.
+  FaultDirectory(FaultHost& host, std::unique_ptr<Directory> target, std::string path)
+      : host_(host), target_(std::move(target)), path_(std::move(path)) {}
+
+  const std::string& path() const override { return path_; }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    Status fault = host_.check(HostCall::lookUpName, at(name));
+    return fault.isOk() ? target_->lookUpName(name, info) : fault;
+  }
+  Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
+    Status fault = host_.check(HostCall::openFile, at(name));
+    if (!fault.isOk()) return fault;
+    std::unique_ptr<File> opened;
+    Status status = target_->openFile(name, mode, &opened);
+    if (status.isOk()) *file = std::make_unique<FaultFile>(host_, std::move(opened), at(name));
+    return status;
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    Status fault = host_.check(HostCall::renameFile, at(from));
+    return fault.isOk() ? target_->renameFile(from, to) : fault;
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    Status fault = host_.check(HostCall::exchangeFiles, at(a));
+    return fault.isOk() ? target_->exchangeFiles(a, b) : fault;
+  }
+  Status removeFile(const std::string& name) override {
+    Status fault = host_.check(HostCall::removeFile, at(name));
+    return fault.isOk() ? target_->removeFile(name) : fault;
+  }
+  Status sync() override {
+    Status fault = host_.check(HostCall::syncDirectory, path());
+    return fault.isOk() ? target_->sync() : fault;
+  }
+  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+
+ private:
+  std::string at(const std::string& name) const { return directoryEntryPath(path(), name); }
+
+  FaultHost& host_;
+  std::unique_ptr<Directory> target_;
+  const std::string path_;
+};
+
 }  // namespace
 
 const char* hostCallName(HostCall call) {
@@ -137,6 +183,8 @@ const char* hostCallName(HostCall call) {
       return "exchangeFiles";
     case HostCall::removeFile:
       return "removeFile";
+    case HostCall::openDirectory:
+      return "openDirectory";
     case HostCall::syncDirectory:
       return "syncDirectory";
   }
@@ -235,6 +283,15 @@ Status FaultHost::removeFile(const std::string& path) {
 Status FaultHost::syncDirectory(const std::string& path) {
   Status fault = check(HostCall::syncDirectory, path);
   return fault.isOk() ? target().syncDirectory(resolve(path)) : fault;
+}
+
+Status FaultHost::openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) {
+  Status fault = check(HostCall::openDirectory, path);
+  if (!fault.isOk()) return fault;
+  std::unique_ptr<Directory> opened;
+  Status status = target().openDirectory(resolve(path), &opened);
+  if (status.isOk()) *directory = std::make_unique<FaultDirectory>(*this, std::move(opened), path);
+  return status;
 }
 
 std::optional<std::string> FaultHost::environment(const std::string& name) {

@@ -3,6 +3,9 @@
 // - run a hook before every call (a crash test ends the process there);
 // - fake the clock and the environment;
 // - resolve relative paths inside a scratch directory instead of the current directory.
+// A directory it opens is the host's own held open directory, and every call of it is counted
+// and can fail as the path call of the same name: lookUpName, openFile (its files are this
+// host's too), renameFile, exchangeFiles, removeFile, and its sync as syncDirectory.
 #pragma once
 
 #include <array>
@@ -44,7 +47,8 @@ enum class HostCall {
   renameFile,
   exchangeFiles,
   removeFile,
-  syncDirectory,
+  openDirectory,
+  syncDirectory,  // a Directory's sync too
 };
 constexpr std::size_t kHostCallKinds = static_cast<std::size_t>(HostCall::syncDirectory) + 1;
 
@@ -87,6 +91,7 @@ class FaultHost : public HostWrapper {
   Status exchangeFiles(const std::string& a, const std::string& b) override;
   Status removeFile(const std::string& path) override;
   Status syncDirectory(const std::string& path) override;
+  Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::int64_t now() override;
 

@@ -84,6 +84,45 @@ class PowerLossFile final : public FileWrapper {
   PowerLossHost::Key key_;
 };
 
+// A directory opened through the power loss host: follows the files it opens, and tells the host
+// when its sync succeeded.
+class PowerLossDirectory final : public Directory {
+ public:
+  PowerLossDirectory(PowerLossHost& host, std::unique_ptr<Directory> target, std::string real)
+      : host_(host), target_(std::move(target)), real_(std::move(real)) {}
+
+  const std::string& path() const override { return target_->path(); }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    return target_->lookUpName(name, info);
+  }
+  Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
+    std::unique_ptr<File> opened;
+    Status status = target_->openFile(name, mode, &opened);
+    if (!status.isOk()) return status;
+    *file =
+        std::make_unique<PowerLossFile>(host_, std::move(opened), host_.follow(real_ + "/" + name));
+    return status;
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return target_->renameFile(from, to);
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return target_->exchangeFiles(a, b);
+  }
+  Status removeFile(const std::string& name) override { return target_->removeFile(name); }
+  Status sync() override {
+    Status status = target_->sync();
+    if (status.isOk()) host_.directorySynced(real_);
+    return status;
+  }
+  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+
+ private:
+  PowerLossHost& host_;
+  std::unique_ptr<Directory> target_;
+  const std::string real_;  // the directory's path as the file system takes it
+};
+
 PowerLossHost::PowerLossHost(Host& target, std::string directory)
     : HostWrapper(target), directory_(withoutTrailingSlashes(absolutePath(directory))) {
   struct stat info;
@@ -107,12 +146,27 @@ Status PowerLossHost::openFile(const std::string& path, FileMode mode,
 Status PowerLossHost::syncDirectory(const std::string& path) {
   const std::string real = absolutePath(path);
   Status status = target().syncDirectory(path);
-  if (!status.isOk() || !isTheDirectory(real)) return status;
+  if (status.isOk()) directorySynced(real);
+  return status;
+}
+
+Status PowerLossHost::openDirectory(const std::string& path,
+                                    std::unique_ptr<Directory>* directory) {
+  const std::string real = withoutTrailingSlashes(absolutePath(path));
+  std::unique_ptr<Directory> opened;
+  Status status = target().openDirectory(path, &opened);
+  if (status.isOk()) {
+    *directory = std::make_unique<PowerLossDirectory>(*this, std::move(opened), real);
+  }
+  return status;
+}
+
+void PowerLossHost::directorySynced(const std::string& real) {
+  if (!isTheDirectory(real)) return;
   durableNames_.clear();
   for (const std::string& name : regularFiles()) {
     durableNames_[name] = follow(directory_ + "/" + name);
   }
-  return status;
 }
 
 std::map<std::string, std::string> PowerLossHost::durableState() const {

@@ -4,7 +4,8 @@
 //   file that existed when the host was created counts as synced with the contents it had then,
 //   a file created later and never synced survives empty. A sync through a file that this host
 //   did not open (one opened before it was made, or on the host below) is not seen;
-// - the directory's names survive only as of the directory's last successful syncDirectory():
+// - the directory's names survive only as of the directory's last successful syncDirectory() or
+//   sync() of a Directory opened through this host:
 //   a name created by openFile, renameFile or exchangeFiles, a name moved or exchanged away and
 //   a removed name all come back as they were at that sync. The directory as it was when the
 //   host was created counts as synced. A sync under any path that reaches the directory
@@ -14,11 +15,13 @@
 // then renamed keeps its synced contents under whatever name the directory durably gives it.
 // The host keeps every file it has seen open, so that no inode number is reused while it lives.
 //
-// Put it in front of a FaultHost or of posixHost(). The directory and the paths given to
-// openFile and syncDirectory must be absolute (backslashes are taken as '/'): the host below may
-// resolve a relative one elsewhere. Only the regular files directly inside the directory are
-// modelled; every other call is passed on unchanged. A relative path, and a failure of the
-// host's own bookkeeping, throw std::runtime_error; a refused call is not passed on.
+// A Directory opened through this host is the host's below, followed as the path calls are: a
+// file it opens is followed, its sync counts as a sync of the directory it was opened by. Put it
+// in front of a FaultHost or of posixHost(). The directory and the paths given to
+// openFile, syncDirectory and openDirectory must be absolute (backslashes are taken as '/'): the
+// host below may resolve a relative one elsewhere. Only the regular files directly inside the
+// directory are modelled; every other call is passed on unchanged. A relative path, and a failure
+// of the host's own bookkeeping, throw std::runtime_error; a refused call is not passed on.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,7 @@
 namespace histsweep::testing {
 
 class PowerLossFile;
+class PowerLossDirectory;
 
 class PowerLossHost : public HostWrapper {
  public:
@@ -43,6 +47,7 @@ class PowerLossHost : public HostWrapper {
 
   Status openFile(const std::string& path, FileMode mode, std::unique_ptr<File>* file) override;
   Status syncDirectory(const std::string& path) override;
+  Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) override;
 
   // The names and contents the directory would hold after a power loss now.
   std::map<std::string, std::string> durableState() const;
@@ -53,6 +58,7 @@ class PowerLossHost : public HostWrapper {
 
  private:
   friend class PowerLossFile;
+  friend class PowerLossDirectory;
   using Key = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
   struct TrackedFile {
     int descriptor = -1;  // read-only; holds the inode so that its number is not reused
@@ -61,6 +67,9 @@ class PowerLossHost : public HostWrapper {
 
   // Follows every regular file of the directory as it is now, all of it durable.
   void startFromDirectory();
+  // The directory at the absolute path `real` has been synced: its names now are durable when it
+  // is the directory.
+  void directorySynced(const std::string& real);
   // A file opened through this host has been synced: its contents now are durable.
   void fileSynced(const Key& key);
   void forgetFiles();
