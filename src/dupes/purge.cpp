@@ -15,13 +15,13 @@ namespace histsweep {
 namespace purging {
 namespace {
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
+constexpr std::uint64_t kSecondsPerDay = 86400;
 
-// Whether a pack is kept: its age (now - created) is below the limit (dupeHistory days), both
-// in unsigned 32-bit arithmetic, or it was created after now and so is not old at all.
+// Whether a pack is kept: its age (now - created) is below the limit (purgeAgeLimit), both in
+// 64-bit arithmetic, so neither wraps; or it was created after now and so is not old at all.
 bool isKept(std::uint32_t created, std::int64_t now, std::int32_t dupeHistory) {
   if (static_cast<std::int64_t>(created) > now) return true;
-  const std::uint32_t age = static_cast<std::uint32_t>(now) - created;
+  const auto age = static_cast<std::uint64_t>(now - static_cast<std::int64_t>(created));
   return age < purgeAgeLimit(dupeHistory);
 }
 
@@ -341,8 +341,8 @@ PurgeResult Purge::run() {
 
 using purging::Purge;
 
-std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
-  return static_cast<std::uint32_t>(dupeHistory) * purging::kSecondsPerDay;
+std::uint64_t purgeAgeLimit(std::int32_t dupeHistory) {
+  return std::uint64_t{static_cast<std::uint32_t>(dupeHistory)} * purging::kSecondsPerDay;
 }
 
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,

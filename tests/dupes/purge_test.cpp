@@ -97,7 +97,7 @@ TEST_F(PurgeTest, TheAgeLimitIsExclusiveAndFuturePacksAreKept) {
       {7, kNow + 1, true},  // created after now: not old
       {0, kNow + 3600, true},
       {7, 0, false},
-      {-1, kNow - 10 * kDay, true},  // -1 days wraps to a limit of 2^32 - 86400 seconds
+      {-1, kNow - 10 * kDay, true},  // -1 days is read as 2^32 - 1 days
   };
   for (const Case& c : cases) {
     area.dupeHistory = c.dupeHistory;
@@ -108,6 +108,72 @@ TEST_F(PurgeTest, TheAgeLimitIsExclusiveAndFuturePacksAreKept) {
     ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
     const std::uint32_t kept = c.kept ? 1 + (c.dupeHistory != 0) : (c.dupeHistory != 0);
     EXPECT_EQ(result.report.packsKept, kept) << c.dupeHistory << " " << c.created;
+  }
+}
+
+// The limit is dupeHistory days, read as unsigned, in seconds that never wrap: a limit of more
+// than 49,710 days (2^32 seconds) keeps every pack, as a negative dupeHistory does; a limit up to
+// 49,710 days is the one it always was.
+TEST_F(PurgeTest, AnAgeLimitNeverWraps) {
+  struct Case {
+    std::int64_t now;
+    std::int32_t dupeHistory;
+    const char* kept;  // for each pack of `ages`: K kept, . dropped
+  };
+  constexpr std::int64_t kNearNow = kNow;
+  // In 2106, where a pack can be 49,710 days old and one created an hour after now still has a
+  // creation time of 32 bits.
+  constexpr std::int64_t kFarNow = std::int64_t{49710} * kDay + 10'000;
+  constexpr std::int64_t kAfterNow = -3600;
+  constexpr std::int64_t kLongest = std::int64_t{49710} * kDay;
+  // The ages of the packs, in seconds; kAfterNow: created an hour after now.
+  const std::vector<std::int64_t> ages = {
+      kAfterNow, 0, kDay - 1, kDay, 7 * kDay, 400 * kDay, 19000 * kDay, kLongest - 1, kLongest,
+  };
+  const Case cases[] = {
+      {kNearNow, 0, "K........"},
+      {kNearNow, 1, "KKK......"},
+      {kNearNow, 7, "KKKK....."},
+      {kNearNow, 49710, "KKKKKKK.."},  // the oldest two cannot be had before 2106
+      {kNearNow, 49711, "KKKKKKK.."},
+      {kNearNow, 50000, "KKKKKKK.."},
+      {kNearNow, 2147483647, "KKKKKKK.."},
+      {kNearNow, -1, "KKKKKKK.."},
+      {kNearNow, -49710, "KKKKKKK.."},
+      {kFarNow, 0, "K........"},
+      {kFarNow, 7, "KKKK....."},
+      {kFarNow, 49710, "KKKKKKKK."},  // exactly 49,710 days old: dropped
+      {kFarNow, 49711, "KKKKKKKKK"},
+      {kFarNow, 50000, "KKKKKKKKK"},
+      {kFarNow, 2147483647, "KKKKKKKKK"},
+      {kFarNow, -1, "KKKKKKKKK"},
+      {kFarNow, -49710, "KKKKKKKKK"},
+  };
+  for (const Case& c : cases) {
+    host.setNow(c.now);
+    area.dupeHistory = c.dupeHistory;
+    // Only the packs whose creation time a history can hold: 0 to 2^32 - 1.
+    HistoryBuilder old;
+    std::string expected;
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < ages.size(); ++i) {
+      const std::int64_t created = c.now - ages[i];
+      if (created < 0 || created > std::int64_t{UINT32_MAX}) {
+        ASSERT_EQ(c.kept[i], '.') << "case " << c.dupeHistory << " wants a pack it cannot have";
+        continue;
+      }
+      old.packOfSize(static_cast<std::uint32_t>(created), 1 + static_cast<int>(i));
+      if (c.kept[i] == 'K') {
+        expected += old.packBytes(old.offsets().size() - 1);
+        ++kept;
+      }
+    }
+    writeFiles(old);
+    const std::string what = std::to_string(c.now) + " " + std::to_string(c.dupeHistory);
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged) << what << ": " << result.error.message();
+    EXPECT_EQ(result.report.packsKept, kept) << what;
+    EXPECT_EQ(history(), old.header().substr(0, 8) + testing::uint32Bytes(kept) + expected) << what;
   }
 }
 
