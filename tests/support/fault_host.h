@@ -39,6 +39,7 @@ enum class HostCall {
   fileSync,
   fileClose,
   fileCopy,
+  fileFindHole,
   pathSize,
   pathIdentity,
   renameFile,
