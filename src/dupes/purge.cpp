@@ -161,6 +161,7 @@ Status Purge::scan() {
   }
   if (status.isOk() && indexExists_) {
     status = host_.openFile(indexSource_, FileMode::readNoFollow, &index_);
+    if (status.isOk()) status = refuseHoles(*index_, indexSource_);
   }
   if (!status.isOk()) return status;
 
@@ -310,6 +311,7 @@ PurgeResult Purge::run() {
   status = openLockedHistory(host_, historySource_, FileMode::readNoFollow, &history_,
                              dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
+  if (status.isOk()) status = refuseHoles(*history_, historySource_);
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
   if (status.isOk()) status = recoverIndex();

@@ -54,7 +54,7 @@ TEST(FaultHostTest, CountsAndFailsTheBoundedLockAsAKindOfItsOwn) {
 
 TEST(FaultHostTest, CountsAndFailsTheSearchForAHoleAsAKindOfItsOwn) {
   TempDir dir;
-  writeSparseFile(dir.file("history"), {{0, std::string(4096, 'x')}}, 1 << 20);
+  ASSERT_TRUE(writeSparseFile(dir.file("history"), {{0, std::string(4096, 'x')}}, 1 << 20));
   FaultHost host(posixHost());
   host.failCall(HostCall::fileFindHole, 1, EIO);
   std::unique_ptr<File> file;

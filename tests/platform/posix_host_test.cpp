@@ -148,7 +148,7 @@ TEST_F(PosixHostTest, FindsTheFirstHoleOfASparseFile) {
   };
   for (const Case& c : cases) {
     const std::string path = dir.file("sparse");
-    testing::writeSparseFile(path, c.pieces, c.size);
+    ASSERT_TRUE(testing::writeSparseFile(path, c.pieces, c.size));
     const bool sparse = c.holeAtMost < c.size && c.from < c.size;
     if (sparse && !testing::takesLessRoomThanItsSize(path)) {
       GTEST_SKIP() << "the file system here allocates the holes of a file: " << c.what;

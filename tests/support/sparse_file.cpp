@@ -20,7 +20,7 @@ constexpr unsigned long kExt4Magic = 0xEF53;  // EXT4_SUPER_MAGIC, shared with e
 
 }  // namespace
 
-void writeSparseFile(const std::string& path, const std::vector<FilePiece>& pieces,
+bool writeSparseFile(const std::string& path, const std::vector<FilePiece>& pieces,
                      std::uint64_t size) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) fail("creating", path);
@@ -28,15 +28,22 @@ void writeSparseFile(const std::string& path, const std::vector<FilePiece>& piec
     const ssize_t put = ::pwrite(descriptor, piece.bytes.data(), piece.bytes.size(),
                                  static_cast<off_t>(piece.offset));
     if (put != static_cast<ssize_t>(piece.bytes.size())) {
+      const int error = put < 0 ? errno : EIO;
       ::close(descriptor);
+      if (error == EFBIG || error == EINVAL) return false;
+      errno = error;
       fail("writing", path);
     }
   }
   if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0) {
+    const int error = errno;
     ::close(descriptor);
+    if (error == EFBIG || error == EINVAL) return false;
+    errno = error;
     fail("sizing", path);
   }
   if (::close(descriptor) != 0) fail("closing", path);
+  return true;
 }
 
 bool takesLessRoomThanItsSize(const std::string& path) {
@@ -62,6 +69,22 @@ std::optional<std::uint64_t> firstHoleOf(const std::string& path) {
   ::close(descriptor);
   if (hole < 0) return std::nullopt;
   return static_cast<std::uint64_t>(hole);
+}
+
+std::string readBytesUncached(const std::string& path, std::uint64_t offset, std::size_t count) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) fail("opening", path);
+  // No read-ahead: only the pages read come into the cache, and they go again below.
+  ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+  std::string bytes(count, '\0');
+  const ssize_t got = ::pread(descriptor, bytes.data(), count, static_cast<off_t>(offset));
+  const int error = errno;
+  ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(descriptor);
+  errno = error;
+  if (got < 0) fail("reading", path);
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
 }
 
 bool onExt4(const std::string& path) {
