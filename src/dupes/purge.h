@@ -84,6 +84,9 @@ enum class PurgeMode {
 // every pack. The age limit is the area's dupeHistory, or `dupeHistory` when given (a history
 // that several areas share is purged once, with the longest limit of them).
 //
+// A history or an index with a hole before its end (File::findHole), which no tosser leaves, is
+// not understood: the purge fails with the files as they were, having read nothing past the hole.
+//
 // A dry run gives the outcome and the report that the purge would give on the files as they
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
 // recovery of leftovers. It fails only where the purge would fail before it writes (the files
