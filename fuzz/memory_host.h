@@ -19,7 +19,8 @@ namespace histsweep::fuzzing {
 
 // An open file over bytes held in memory, shared with the host that opened it. Reads and
 // writes behave as on POSIX: reading past the end gives fewer bytes, writing past it extends
-// the file with zero bytes. A file opened for reading only refuses every write with EBADF.
+// the file with zero bytes, which are data: the file has no holes (findHole gives its size). A
+// file opened for reading only refuses every write with EBADF.
 class MemoryFile final : public File {
  public:
   MemoryFile(std::shared_ptr<std::string> bytes, FileId id, bool writable, bool appendOnly);

@@ -136,12 +136,13 @@ std::string littleEndianBytes(std::uint32_t value) {
   return bytes;
 }
 
-// The age rule of purge.h, in its own words: kept when created after now, or when the age in
-// unsigned 32-bit arithmetic is below the limit.
+// The age rule of purge.h, in its own words: kept when created after now, or when the age,
+// which cannot wrap in 64-bit arithmetic, is below the limit of the days read as unsigned.
 bool isYoung(std::uint32_t created) {
   if (static_cast<std::int64_t>(created) > kNow) return true;
-  const std::uint32_t age = static_cast<std::uint32_t>(kNow) - created;
-  return age < static_cast<std::uint32_t>(kDupeHistoryDays) * kSecondsPerDay;
+  const std::int64_t age = kNow - static_cast<std::int64_t>(created);
+  return static_cast<std::uint64_t>(age) <
+         std::uint64_t{static_cast<std::uint32_t>(kDupeHistoryDays)} * kSecondsPerDay;
 }
 
 // Whether the purge may leave the history as it is: without an index, or when the history

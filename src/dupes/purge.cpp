@@ -15,13 +15,13 @@ namespace histsweep {
 namespace purging {
 namespace {
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
+constexpr std::uint64_t kSecondsPerDay = 86400;
 
-// Whether a pack is kept: its age (now - created) is below the limit (dupeHistory days), both
-// in unsigned 32-bit arithmetic, or it was created after now and so is not old at all.
+// Whether a pack is kept: its age (now - created) is below the limit (purgeAgeLimit), both in
+// 64-bit arithmetic, so neither wraps; or it was created after now and so is not old at all.
 bool isKept(std::uint32_t created, std::int64_t now, std::int32_t dupeHistory) {
   if (static_cast<std::int64_t>(created) > now) return true;
-  const std::uint32_t age = static_cast<std::uint32_t>(now) - created;
+  const auto age = static_cast<std::uint64_t>(now - static_cast<std::int64_t>(created));
   return age < purgeAgeLimit(dupeHistory);
 }
 
@@ -161,6 +161,7 @@ Status Purge::scan() {
   }
   if (status.isOk() && indexExists_) {
     status = directory_.openFile(indexSource_, FileMode::readNoFollow, &index_);
+    if (status.isOk()) status = refuseHoles(*index_, pathOf(indexSource_));
   }
   if (!status.isOk()) return status;
 
@@ -311,6 +312,7 @@ PurgeResult Purge::run() {
   status = openLockedHistory(host_, directory_, historySource_, FileMode::readNoFollow, &history_,
                              dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
+  if (status.isOk()) status = refuseHoles(*history_, pathOf(historySource_));
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
   if (status.isOk()) status = recoverIndex();
@@ -342,8 +344,8 @@ PurgeResult Purge::run() {
 
 using purging::Purge;
 
-std::uint32_t purgeAgeLimit(std::int32_t dupeHistory) {
-  return static_cast<std::uint32_t>(dupeHistory) * purging::kSecondsPerDay;
+std::uint64_t purgeAgeLimit(std::int32_t dupeHistory) {
+  return std::uint64_t{static_cast<std::uint32_t>(dupeHistory)} * purging::kSecondsPerDay;
 }
 
 std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path) {

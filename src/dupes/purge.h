@@ -80,10 +80,14 @@ enum class PurgeMode {
   dryRun,  // work out what the purge would do now, and do none of it
 };
 
-// Purges the area's dupe history against the host's clock: a pack is kept when its age is
-// below dupeHistory days (unsigned 32-bit arithmetic) or when it was created after now. The
-// age limit is the area's dupeHistory, or `dupeHistory` when given (a history that several
-// areas share is purged once, with the longest limit of them).
+// Purges the area's dupe history against the host's clock: a pack is kept when its age (now
+// minus its creation time, in seconds) is below purgeAgeLimit(dupeHistory), or when it was
+// created after now. Neither the age nor the limit wraps: a limit longer than any age keeps
+// every pack. The age limit is the area's dupeHistory, or `dupeHistory` when given (a history
+// that several areas share is purged once, with the longest limit of them).
+//
+// A history or an index with a hole before its end (File::findHole), which no tosser leaves, is
+// not understood: the purge fails with the files as they were, having read nothing past the hole.
 //
 // A dry run gives the outcome and the report that the purge would give on the files as they
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
@@ -119,8 +123,9 @@ PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area,
 // outcome, reason and message. Never null.
 std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path);
 
-// The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory times
-// 86400 in unsigned 32-bit arithmetic.
-std::uint32_t purgeAgeLimit(std::int32_t dupeHistory);
+// The age limit in seconds that a purge with `dupeHistory` days applies: dupeHistory read as an
+// unsigned 32-bit number of days, times 86400, in 64-bit arithmetic, which never wraps. So a
+// negative dupeHistory is a limit of more than 4 billion days, which keeps every pack.
+std::uint64_t purgeAgeLimit(std::int32_t dupeHistory);
 
 }  // namespace histsweep

@@ -89,6 +89,22 @@ class HistoryReader {
   std::size_t filled_ = 0;
 };
 
+// Ok when `file`, read as `path`, holds data up to its end. A hole before the end (a sparse
+// file; on some file systems a range allocated and never written) is nothing a writer of a
+// history or an index leaves, and reading through a large one could take hours: such a file is
+// not understood (Status::corrupt, naming the file and where the hole begins), found without
+// reading any of it.
+inline Status refuseHoles(File& file, const std::string& path) {
+  std::uint64_t size = 0;
+  std::uint64_t hole = 0;
+  Status status = file.size(&size);
+  if (status.isOk()) status = file.findHole(0, &hole);
+  if (!status.isOk() || hole >= size) return status;
+  return Status::corrupt(hostPath(path) + ": a hole (a range never written) begins at byte " +
+                         std::to_string(hole) + ", before the end at byte " + std::to_string(size) +
+                         "; a tosser never leaves one");
+}
+
 // Whether the index value `held` (4 bytes) is the position `offset`. A position the index
 // cannot hold is never held, whatever its low 32 bits say.
 inline bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {

@@ -142,7 +142,9 @@ class File {
     return Status::ok();
   }
   // Where the first hole at or after `offset` begins: a range that holds no data, as a sparse
-  // file has. The end of the file counts as a hole, so a file without holes gives its size.
+  // file has (some file systems count a range allocated but never written as one too). The end
+  // of the file counts as a hole, so a file without holes gives its size, as does an offset at
+  // or past the end, and so does every file of a host or file system that cannot tell holes.
   virtual Status findHole(std::uint64_t offset, std::uint64_t* hole) {
     (void)offset;
     return size(hole);

@@ -210,6 +210,20 @@ class PosixFile final : public File {
     return Status::ok();
   }
 
+  // SEEK_HOLE moves the descriptor's offset, which no other call here uses: reads and writes
+  // name their offset, and appends go to the end whatever it is.
+  Status findHole(std::uint64_t offset, std::uint64_t* hole) override {
+    const off_t found = ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_HOLE);
+    if (found >= 0) {
+      *hole = static_cast<std::uint64_t>(found);
+      return Status::ok();
+    }
+    // ENXIO: the offset lies at or past the end. EINVAL: the host cannot look for holes, so
+    // none shows (or the offset is beyond what the host can seek to).
+    if (errno == ENXIO || errno == EINVAL) return size(hole);
+    return hostFailure("looking for holes in", path_, errno);
+  }
+
   Status copyTo(File& target, std::uint64_t fromOffset, std::uint64_t toOffset,
                 std::uint64_t length) override {
     auto* posixTarget = dynamic_cast<PosixFile*>(&target);

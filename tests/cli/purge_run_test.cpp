@@ -5,12 +5,14 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_run.h"
 #include "support/history_builder.h"
 #include "support/replace_all.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -93,6 +95,56 @@ TEST_F(PurgeRunTest, AFailedAreaIsReportedAndTheOthersArePurged) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readWholeFile(dir.file("dupes/broken.dup")), std::string("\x05\x00\x00\x02", 4));
   EXPECT_EQ(readWholeFile(dir.file("dupes/good.dup")), purgedHistory(good));
+}
+
+// A sparse history of 64 GiB, its header and packs written and the rest a hole, is refused at
+// once, and the areas after it are purged.
+TEST_F(PurgeRunTest, ASparseHistoryIsNotUnderstoodAndLeftAsItWas) {
+  dir.write("config",
+            "msgbasedir passthrough\n"
+            "dupehistorydir dupes\n"
+            "echoarea Sparse Passthrough -dupeCheck move\n"
+            "echoarea Good Passthrough -dupeCheck move\n");
+  const HistoryBuilder sparse = writeHistory("sparse");
+  const std::string path = dir.file("dupes/sparse.dup");
+  constexpr std::uint64_t kSize = std::uint64_t{64} << 30;
+  ASSERT_TRUE(writeSparseFile(path, {{0, sparse.history()}}, kSize));
+  if (!takesLessRoomThanItsSize(path)) GTEST_SKIP() << "the file system here has no holes";
+  const std::optional<std::uint64_t> hole = firstHoleOf(path);
+  ASSERT_TRUE(hole.has_value() && *hole < kSize);
+  const HistoryBuilder good = writeHistory("good");
+
+  const ProgramRun result =
+      runProgram(HISTSWEEP_BINARY, {"--verbose"}, dir.path(), baseEnvironment());
+  EXPECT_EQ(result.standardOutput,
+            "histSweep v0.9.6\n\nsparse\n"
+            "  dry-run=no outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
+            "recovered=no index-rebuilt=no reason=not-understood\n"
+            "good\n"
+            "  dry-run=no outcome=purge kept-packs=1 kept-bytes=" +
+                std::to_string(good.packBytes(1).size()) +
+                " dropped-packs=1 dropped-bytes=" + std::to_string(good.packBytes(0).size()) +
+                " recovered=no index-rebuilt=no reason=none\n"
+                "totals: areas=2 purged=1 skipped=0 failed=1 kept-packs=1 kept-bytes=" +
+                std::to_string(good.packBytes(1).size()) + " dropped-packs=1 dropped-bytes=" +
+                std::to_string(good.packBytes(0).size()) + "\n");
+  EXPECT_EQ(result.standardError,
+            "Could not purge the dupe history of sparse: dupes/sparse.dup: a hole (a range never "
+            "written) begins at byte " +
+                std::to_string(*hole) + ", before the end at byte " + std::to_string(kSize) +
+                "; a tosser never leaves one\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(std::filesystem::file_size(path), kSize);
+  EXPECT_EQ(firstHoleOf(path), hole);
+  EXPECT_EQ(readBytesUncached(path, 0, sparse.history().size()), sparse.history());
+  EXPECT_EQ(readWholeFile(dir.file("dupes/sparse.dup.index")), sparse.index());
+  EXPECT_EQ(readWholeFile(dir.file("dupes/good.dup")), purgedHistory(good));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("dupes"))) {
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
 }
 
 TEST_F(PurgeRunTest, WithoutADupeDirectoryNothingIsTouched) {

@@ -82,10 +82,18 @@ TEST(PurgeWalkTest, AreasWithTheSameDupeFileNameArePurgedOnceWithTheLongestLimit
       {"dupe checking off shares nothing and lengthens nothing",
        {{"net_chat", 30, DupeCheck::off}, {"net/chat", 7}, {"net_chat", 90, DupeCheck::off}},
        "net/chat(limit of net/chat)"},
-      // 49711 days are 4,295,030,400 seconds, which wrap to 63,104: the purge's limit is shorter.
-      {"the longest limit as the purge counts it",
-       {{"a_b", 49711}, {"a/b", 1}},
+      // The limits as the purge counts them, which never wrap: 49711 days are 4,295,030,400
+      // seconds, and a negative number of days is read as unsigned, over 4 billion days.
+      {"a limit beyond 2^32 seconds is longer",
+       {{"a_b", 49711}, {"a/b", 49710}},
+       "a_b(limit of a_b, shared) a/b"},
+      {"a limit beyond 2^32 seconds is longer, last",
+       {{"a_b", 1}, {"a/b", 49711}},
        "a_b(limit of a/b, shared) a/b"},
+      {"-1 days is the longest", {{"a_b", 50000}, {"a/b", -1}}, "a_b(limit of a/b, shared) a/b"},
+      {"-49710 days is longer than any positive",
+       {{"a_b", -49710}, {"a/b", 2147483647}},
+       "a_b(limit of a_b, shared) a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(describeWalk(c.areas), c.walk) << c.what;
 }

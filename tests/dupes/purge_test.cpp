@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dupes/dupe_file_names.h"
+#include "platform/host_path.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
 #include "support/history_builder.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
@@ -97,7 +104,7 @@ TEST_F(PurgeTest, TheAgeLimitIsExclusiveAndFuturePacksAreKept) {
       {7, kNow + 1, true},  // created after now: not old
       {0, kNow + 3600, true},
       {7, 0, false},
-      {-1, kNow - 10 * kDay, true},  // -1 days wraps to a limit of 2^32 - 86400 seconds
+      {-1, kNow - 10 * kDay, true},  // -1 days is read as 2^32 - 1 days
   };
   for (const Case& c : cases) {
     area.dupeHistory = c.dupeHistory;
@@ -108,6 +115,72 @@ TEST_F(PurgeTest, TheAgeLimitIsExclusiveAndFuturePacksAreKept) {
     ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
     const std::uint32_t kept = c.kept ? 1 + (c.dupeHistory != 0) : (c.dupeHistory != 0);
     EXPECT_EQ(result.report.packsKept, kept) << c.dupeHistory << " " << c.created;
+  }
+}
+
+// The limit is dupeHistory days, read as unsigned, in seconds that never wrap: a limit of more
+// than 49,710 days (2^32 seconds) keeps every pack, as a negative dupeHistory does; a limit up to
+// 49,710 days is the one it always was.
+TEST_F(PurgeTest, AnAgeLimitNeverWraps) {
+  struct Case {
+    std::int64_t now;
+    std::int32_t dupeHistory;
+    const char* kept;  // for each pack of `ages`: K kept, . dropped
+  };
+  constexpr std::int64_t kNearNow = kNow;
+  // In 2106, where a pack can be 49,710 days old and one created an hour after now still has a
+  // creation time of 32 bits.
+  constexpr std::int64_t kFarNow = std::int64_t{49710} * kDay + 10'000;
+  constexpr std::int64_t kAfterNow = -3600;
+  constexpr std::int64_t kLongest = std::int64_t{49710} * kDay;
+  // The ages of the packs, in seconds; kAfterNow: created an hour after now.
+  const std::vector<std::int64_t> ages = {
+      kAfterNow, 0, kDay - 1, kDay, 7 * kDay, 400 * kDay, 19000 * kDay, kLongest - 1, kLongest,
+  };
+  const Case cases[] = {
+      {kNearNow, 0, "K........"},
+      {kNearNow, 1, "KKK......"},
+      {kNearNow, 7, "KKKK....."},
+      {kNearNow, 49710, "KKKKKKK.."},  // the oldest two cannot be had before 2106
+      {kNearNow, 49711, "KKKKKKK.."},
+      {kNearNow, 50000, "KKKKKKK.."},
+      {kNearNow, 2147483647, "KKKKKKK.."},
+      {kNearNow, -1, "KKKKKKK.."},
+      {kNearNow, -49710, "KKKKKKK.."},
+      {kFarNow, 0, "K........"},
+      {kFarNow, 7, "KKKK....."},
+      {kFarNow, 49710, "KKKKKKKK."},  // exactly 49,710 days old: dropped
+      {kFarNow, 49711, "KKKKKKKKK"},
+      {kFarNow, 50000, "KKKKKKKKK"},
+      {kFarNow, 2147483647, "KKKKKKKKK"},
+      {kFarNow, -1, "KKKKKKKKK"},
+      {kFarNow, -49710, "KKKKKKKKK"},
+  };
+  for (const Case& c : cases) {
+    host.setNow(c.now);
+    area.dupeHistory = c.dupeHistory;
+    // Only the packs whose creation time a history can hold: 0 to 2^32 - 1.
+    HistoryBuilder old;
+    std::string expected;
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < ages.size(); ++i) {
+      const std::int64_t created = c.now - ages[i];
+      if (created < 0 || created > std::int64_t{UINT32_MAX}) {
+        ASSERT_EQ(c.kept[i], '.') << "case " << c.dupeHistory << " wants a pack it cannot have";
+        continue;
+      }
+      old.packOfSize(static_cast<std::uint32_t>(created), 1 + static_cast<int>(i));
+      if (c.kept[i] == 'K') {
+        expected += old.packBytes(old.offsets().size() - 1);
+        ++kept;
+      }
+    }
+    writeFiles(old);
+    const std::string what = std::to_string(c.now) + " " + std::to_string(c.dupeHistory);
+    PurgeResult result = purge();
+    ASSERT_EQ(result.outcome, PurgeOutcome::purged) << what << ": " << result.error.message();
+    EXPECT_EQ(result.report.packsKept, kept) << what;
+    EXPECT_EQ(history(), old.header().substr(0, 8) + testing::uint32Bytes(kept) + expected) << what;
   }
 }
 
@@ -327,6 +400,121 @@ TEST_F(PurgeTest, FilesThatCannotBeUnderstoodAreLeftUntouched) {
     EXPECT_EQ(this->index(), index);
     EXPECT_TRUE(noTemporaryFiles());
   }
+}
+
+// A history or an index with a hole before its end is refused as not understood, by the purge
+// and the dry run alike, before a byte of the history is read: a sparse history of terabytes
+// would otherwise be read for hours under its lock. The message names the file and the byte the
+// hole begins at, as the file system tells it.
+class PurgeHoleTest : public PurgeTest {
+ protected:
+  PurgeHoleTest() {
+    old.packOfSize(kNow - 10 * kDay, 3).packOfSize(kNow - kDay, 2);
+    writeFiles(old);
+  }
+
+  // Purges (or only looks, in a dry run) and checks the refusal of `path`, `size` bytes long,
+  // with the files as they were: each the same size, its pieces where they were, its hole not
+  // filled.
+  void expectRefused(PurgeMode mode, const std::string& what, const std::string& path,
+                     std::uint64_t size, const std::vector<testing::FilePiece>& pieces) {
+    const bool dryRun = mode == PurgeMode::dryRun;
+    const std::string other = path == historyPath() ? indexPath() : historyPath();
+    const std::string otherBytes = readWholeFile(other);
+    const std::optional<std::uint64_t> hole = testing::firstHoleOf(path);
+    ASSERT_TRUE(hole.has_value() && *hole < size) << what;
+    const int readsBefore = host.calls(testing::HostCall::fileRead);
+
+    const PurgeResult result = purgeArea(host, config, area, mode);
+    const std::string context = what + (dryRun ? " (dry run)" : "");
+    EXPECT_EQ(result.outcome, PurgeOutcome::failed) << context;
+    EXPECT_EQ(result.reason, PurgeReason::notUnderstood) << context;
+    EXPECT_EQ(result.error.message(), hostPath(path) +
+                                          ": a hole (a range never written) begins at byte " +
+                                          std::to_string(*hole) + ", before the end at byte " +
+                                          std::to_string(size) + "; a tosser never leaves one")
+        << context;
+    EXPECT_EQ(result.report, PurgeReport{}) << context;
+    if (path == historyPath()) {
+      EXPECT_EQ(host.calls(testing::HostCall::fileRead), readsBefore) << context;
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), size) << context;
+    EXPECT_EQ(testing::firstHoleOf(path), hole) << context;
+    for (const testing::FilePiece& piece : pieces) {
+      EXPECT_EQ(testing::readBytesUncached(path, piece.offset, piece.bytes.size()), piece.bytes)
+          << context;
+    }
+    EXPECT_EQ(readWholeFile(other), otherBytes) << context;
+    EXPECT_TRUE(noTemporaryFiles()) << context;
+  }
+
+  HistoryBuilder old;
+};
+
+TEST_F(PurgeHoleTest, AHistoryOrIndexWithAHoleBeforeItsEndIsNotUnderstood) {
+  constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kSixtyFourTebibytes = std::uint64_t{64} << 40;
+  struct Case {
+    const char* what;
+    bool inHistory;  // else in the index
+    std::vector<testing::FilePiece> pieces;
+    std::uint64_t size;
+  };
+  const std::string history = old.history();
+  const std::string index = old.index();
+  const Case cases[] = {
+      {"history, a hole in the middle",
+       true,
+       {{0, history}, {kMebibyte, old.packBytes(1)}},
+       kMebibyte + old.packBytes(1).size()},
+      {"history, a hole at the end", true, {{0, history}}, kMebibyte},
+      {"history of 64 TiB, nearly all hole", true, {{0, history}}, kSixtyFourTebibytes},
+      {"index, a hole in the middle",
+       false,
+       {{0, index}, {kMebibyte, index.substr(0, 4)}},
+       kMebibyte + 4},
+      {"index, a hole at the end", false, {{0, index}}, kMebibyte},
+  };
+  for (const Case& c : cases) {
+    writeFiles(old);
+    const std::string path = c.inHistory ? historyPath() : indexPath();
+    if (!testing::writeSparseFile(path, c.pieces, c.size)) {
+      std::printf("%s: skipped, the file system here has no files that large\n", c.what);
+      continue;
+    }
+    if (!testing::takesLessRoomThanItsSize(path)) {
+      GTEST_SKIP() << "the file system here allocates the holes of a file";
+    }
+    for (PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
+      expectRefused(mode, c.what, path, c.size, c.pieces);
+    }
+  }
+}
+
+// On ext4 a range allocated and never written counts as a hole, which a tosser never leaves
+// either; where the file system counts it as data it reads as zero bytes, empty packs that the
+// purge drops.
+TEST_F(PurgeHoleTest, ARangeAllocatedAndNeverWrittenIsAHoleWhereTheFileSystemSaysSo) {
+  const std::string written = old.history();
+  constexpr std::uint64_t kAllocated = 65536;
+  if (!testing::allocateUnwritten(historyPath(), written.size(), kAllocated)) {
+    GTEST_SKIP() << "the file system here cannot allocate a range without writing it";
+  }
+  const std::uint64_t size = written.size() + kAllocated;
+  const std::optional<std::uint64_t> hole = testing::firstHoleOf(historyPath());
+  ASSERT_TRUE(hole.has_value());
+  if (testing::onExt4(historyPath())) {
+    EXPECT_LT(*hole, size) << "ext4 counts a range allocated and never written as a hole";
+  }
+  if (*hole < size) {
+    for (PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
+      expectRefused(mode, "allocated, never written", historyPath(), size, {{0, written}});
+    }
+    return;
+  }
+  const PurgeResult result = purge();
+  EXPECT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_EQ(history().substr(12, old.packBytes(1).size()), old.packBytes(1));
 }
 
 TEST_F(PurgeTest, AFailureLeavesEverythingAsItWasAndNamesTheFile) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/posix_host.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -49,6 +50,27 @@ TEST(FaultHostTest, CountsAndFailsTheBoundedLockAsAKindOfItsOwn) {
   EXPECT_EQ(host.calls(HostCall::fileLockWithin), 2);
   EXPECT_EQ(host.calls(HostCall::fileLock), 0);
   EXPECT_EQ(host.calls(HostCall::fileLockShared), 0);
+}
+
+TEST(FaultHostTest, CountsAndFailsTheSearchForAHoleAsAKindOfItsOwn) {
+  TempDir dir;
+  ASSERT_TRUE(writeSparseFile(dir.file("history"), {{0, std::string(4096, 'x')}}, 1 << 20));
+  FaultHost host(posixHost());
+  host.failCall(HostCall::fileFindHole, 1, EIO);
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("history"), FileMode::read, &file).isOk());
+  std::uint64_t hole = 0;
+  const Status failed = file->findHole(0, &hole);
+  EXPECT_EQ(failed.errorNumber(), EIO);
+  EXPECT_EQ(failed.context(), "injected fileFindHole " + dir.file("history"));
+  // The next is passed on to the file below, holes and all.
+  ASSERT_TRUE(file->findHole(0, &hole).isOk());
+  if (takesLessRoomThanItsSize(dir.file("history"))) {
+    EXPECT_LT(hole, std::uint64_t{1} << 20);
+  }
+  EXPECT_GE(hole, 4096u);
+  EXPECT_EQ(host.calls(HostCall::fileFindHole), 2);
+  EXPECT_EQ(host.calls(HostCall::fileSize), 0);
 }
 
 TEST(FaultHostTest, FakesClockEnvironmentAndWorkingDirectory) {

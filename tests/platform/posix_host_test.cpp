@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/lock_holder.h"
+#include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
@@ -113,6 +114,67 @@ TEST_F(PosixHostTest, FailuresNameTheFileAndCarryTheSystemError) {
   EXPECT_EQ(host.fileSize(dir.file("nothing"), &size).errorNumber(), ENOENT);
   EXPECT_EQ(host.listDirectory(dir.file("nothing"), nullptr).errorNumber(), ENOENT);
   EXPECT_EQ(host.syncDirectory(dir.file("nothing")).errorNumber(), ENOENT);
+}
+
+// Where a file's first hole begins: the end when it has none, else somewhere in the range the
+// file system left unallocated (a file system rounds a hole's edges to its blocks).
+TEST_F(PosixHostTest, FindsTheFirstHoleOfASparseFile) {
+  constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
+  const std::string block(4096, 'd');
+  struct Case {
+    const char* what;
+    std::vector<testing::FilePiece> pieces;
+    std::uint64_t size;
+    std::uint64_t from;         // where the search begins
+    std::uint64_t holeAtLeast;  // the hole found begins in [holeAtLeast, holeAtMost]
+    std::uint64_t holeAtMost;
+  };
+  const Case cases[] = {
+      {"no hole", {{0, block + block}}, 8192, 0, 8192, 8192},
+      {"empty", {}, 0, 0, 0, 0},
+      {"a hole in the middle",
+       {{0, block}, {kMebibyte, block}},
+       kMebibyte + 4096,
+       0,
+       4096,
+       kMebibyte - 1},
+      {"from the data after the hole",
+       {{0, block}, {kMebibyte, block}},
+       kMebibyte + 4096,
+       kMebibyte,
+       kMebibyte + 4096,
+       kMebibyte + 4096},
+      {"a hole at the end", {{0, block}}, kMebibyte, 0, 4096, kMebibyte - 1},
+      {"all hole", {}, kMebibyte, 0, 0, 0},
+      {"from the end", {{0, block}}, 4096, 4096, 4096, 4096},
+      {"from past the end", {{0, block}}, 4096, 9000, 4096, 4096},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file("sparse");
+    ASSERT_TRUE(testing::writeSparseFile(path, c.pieces, c.size));
+    const bool sparse = c.holeAtMost < c.size && c.from < c.size;
+    if (sparse && !testing::takesLessRoomThanItsSize(path)) {
+      GTEST_SKIP() << "the file system here allocates the holes of a file: " << c.what;
+    }
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(host.openFile(path, FileMode::read, &file).isOk());
+    std::uint64_t hole = 1234;
+    const Status found = file->findHole(c.from, &hole);
+    ASSERT_TRUE(found.isOk()) << c.what << ": " << found.message();
+    EXPECT_GE(hole, c.holeAtLeast) << c.what;
+    EXPECT_LE(hole, c.holeAtMost) << c.what;
+  }
+}
+
+TEST_F(PosixHostTest, AFailedSearchForAHoleNamesTheFile) {
+  dir.write("file", "data");
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(host.openFile(dir.file("file"), FileMode::read, &file).isOk());
+  ASSERT_TRUE(file->close().isOk());
+  std::uint64_t hole = 0;
+  const Status closed = file->findHole(0, &hole);
+  EXPECT_EQ(closed.errorNumber(), EBADF);
+  EXPECT_NE(closed.message().find(dir.file("file")), std::string::npos) << closed.message();
 }
 
 TEST_F(PosixHostTest, MapsBackslashesToSlashes) {

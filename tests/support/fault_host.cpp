@@ -66,6 +66,10 @@ class FaultFile final : public File {
     Status closed = target_->close();
     return fault.isOk() ? closed : fault;
   }
+  Status findHole(std::uint64_t offset, std::uint64_t* hole) override {
+    Status fault = host_.check(HostCall::fileFindHole, path_);
+    return fault.isOk() ? target_->findHole(offset, hole) : fault;
+  }
   void startWriteback(std::uint64_t offset, std::uint64_t length) override {
     target_->startWriteback(offset, length);
   }
@@ -173,6 +177,8 @@ const char* hostCallName(HostCall call) {
       return "fileClose";
     case HostCall::fileCopy:
       return "fileCopy";
+    case HostCall::fileFindHole:
+      return "fileFindHole";
     case HostCall::pathSize:
       return "pathSize";
     case HostCall::pathIdentity:

@@ -42,6 +42,7 @@ enum class HostCall {
   fileSync,
   fileClose,
   fileCopy,
+  fileFindHole,
   pathSize,
   pathIdentity,
   renameFile,
