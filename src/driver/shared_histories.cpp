@@ -1,5 +1,6 @@
 #include "driver/shared_histories.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -38,8 +39,9 @@ void reportSharedHistory(Output& output, const Config& config, const HistoryPurg
   output.flush();
   output.printError(
       "The areas %s share the dupe history %s; it is purged once, keeping the packs younger "
-      "than %d days, the longest limit of them\n",
-      names.c_str(), fileName.c_str(), history.limitArea->dupeHistory);
+      "than %u days, the longest limit of them\n",
+      names.c_str(), fileName.c_str(),
+      static_cast<unsigned>(static_cast<std::uint32_t>(history.limitArea->dupeHistory)));
 }
 
 }  // namespace histsweep

@@ -116,5 +116,20 @@ TEST(SharedHistoryTest, OneLineNamesTheAreasTheHostPathAndTheLongestLimit) {
             "days, the longest limit of them\n");
 }
 
+// A negative limit is read as an unsigned number of days, as the purge reads it: it keeps every
+// pack, and the line says so rather than naming a negative age.
+TEST(SharedHistoryTest, ANegativeLimitIsNamedAsTheUnsignedDaysThePurgeKeeps) {
+  Config config;
+  config.dupeHistoryDir = "dupes\\";
+  addEchoAreas(config, {{"net_chat", 7}, {"net/chat", -1}});
+  const PurgeWalk walk(config);
+  testing::RecordingOutput output;
+  reportSharedHistory(output, config, *walk.turns().front().history);
+  EXPECT_EQ(output.events,
+            "[flush][err]The areas net_chat, net/chat share the dupe history dupes/net_chat.dup; "
+            "it is purged once, keeping the packs younger than 4294967295 days, the longest limit "
+            "of them\n");
+}
+
 }  // namespace
 }  // namespace histsweep
