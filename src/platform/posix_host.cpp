@@ -196,6 +196,14 @@ class PosixFile final : public File {
     return applyFileAttributes(descriptor_, path_, attributes);
   }
 
+  Status inodeFlags(std::uint32_t* flags) override {
+    return readInodeFlags(descriptor_, path_, flags);
+  }
+
+  Status setInodeFlags(std::uint32_t flags) override {
+    return writeInodeFlags(descriptor_, path_, flags);
+  }
+
   Status lock() override { return lockWaiting(descriptor_, LOCK_EX, path_); }
 
   Status lockShared() override { return lockWaiting(descriptor_, LOCK_SH, path_); }

@@ -33,6 +33,8 @@ enum class HostCall {
   fileIdentity,
   fileAttributes,
   fileSetAttributes,
+  fileInodeFlags,
+  fileSetInodeFlags,
   fileLock,
   fileLockShared,
   fileLockWithin,
