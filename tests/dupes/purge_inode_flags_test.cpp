@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -340,6 +343,50 @@ INSTANTIATE_TEST_SUITE_P(PurgeInodeFlags, PurgeWithoutExchangeTest,
                                                                    : errorNumber == EOPNOTSUPP
                                                                        ? "_EOPNOTSUPP"
                                                                        : "_ENOSYS");
+                         });
+
+// On this file system as it is: where it cannot exchange names (libfuse's passthrough example
+// refuses every rename flag with EINVAL), the purge replaces through the rename. The file-system
+// test sets HISTSWEEP_TEST_NO_EXCHANGE (not empty) on such a file system, so that the case is never
+// passed by.
+class PurgeOnThisFileSystemTest : public ::testing::TestWithParam<SweepState> {};
+
+TEST_P(PurgeOnThisFileSystemTest, PurgesWhetherOrNotItExchangesNames) {
+  const SweepState& state = GetParam();
+  SweepArea sweep;
+  const std::string a = sweep.directory() + "/probe-a";
+  const std::string b = sweep.directory() + "/probe-b";
+  for (const std::string& path : {a, b}) {
+    std::FILE* made = std::fopen(path.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+  }
+  const bool exchanges =
+      ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+  const int refusal = errno;
+  fs::remove(a);
+  fs::remove(b);
+  const char* noExchange = std::getenv("HISTSWEEP_TEST_NO_EXCHANGE");
+  if (noExchange != nullptr && *noExchange != '\0') {
+    ASSERT_FALSE(exchanges) << "this file system was to refuse exchanging names";
+    ASSERT_EQ(refusal, EINVAL);
+  }
+
+  sweep.put(state.before);
+  std::vector<HostCall> calls;
+  const PurgeResult result = sweep.purge(&calls);
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_EQ(sweep.read(), state.purged);
+  EXPECT_TRUE(sweep.strangers().empty());
+  if (!exchanges && result.report.historyRewritten) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), HostCall::renameFile), calls.end());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PurgeInodeFlags, PurgeOnThisFileSystemTest,
+                         ::testing::ValuesIn(sweepStates()),
+                         [](const ::testing::TestParamInfo<SweepState>& param) {
+                           return param.param.name;
                          });
 
 struct RefusedStepCase {
