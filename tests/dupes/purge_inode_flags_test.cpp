@@ -420,8 +420,8 @@ TEST_P(PurgeRefusedStepTest, FailsForWantOfPermission) {
   FaultHost passing(posixHost());
   FaultHost& host = refused.noExchange ? noExchange : passing;
   host.setNow(kSweepNow);
+  bool made = false;  // outlives the hook, which runs until the purge returns
   if (refused.realFiles) {
-    bool made = false;
     host.setBeforeCall([&](HostCall call, int) {
       if (call != refused.call || made) return;
       made = true;
