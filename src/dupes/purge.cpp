@@ -153,6 +153,37 @@ Status Purge::refuse(PurgeReason reason, std::string why) {
   return Status::refused(std::move(why));
 }
 
+// A history, an index or a dupe directory that is immutable or append-only (chattr +i, +a) cannot
+// have its files replaced: the purge refuses it before it makes anything, and a dry run says so.
+Status Purge::refuseUnchangeable() {
+  struct Checked {
+    std::uint32_t flags = 0;
+    std::string what;
+  };
+  Checked checked[3] = {{0, "the dupe directory " + hostPath(directory_.path())},
+                        {0, hostPath(pathOf(historySource_))},
+                        {0, hostPath(pathOf(indexSource_))}};
+  Status status = directory_.inodeFlags(&checked[0].flags);
+  if (status.isOk()) status = history_->inodeFlags(&checked[1].flags);
+  if (status.isOk() && index_ != nullptr) status = index_->inodeFlags(&checked[2].flags);
+  if (!status.isOk()) return status;
+  for (const Checked& each : checked) {
+    if ((each.flags & kInodeImmutable) != 0) {
+      return refuse(PurgeReason::permission,
+                    each.what +
+                        " is immutable (chattr +i): a purge must replace its files and may not; "
+                        "chattr -i lets it");
+    }
+    if ((each.flags & kInodeAppendOnly) != 0) {
+      return refuse(PurgeReason::permission,
+                    each.what +
+                        " is append-only (chattr +a): a purge must replace its files and may "
+                        "not; chattr -a lets it");
+    }
+  }
+  return status;
+}
+
 Status Purge::scan() {
   std::uint64_t size = 0;
   Status status = history_->size(&size);
@@ -163,6 +194,7 @@ Status Purge::scan() {
     status = directory_.openFile(indexSource_, FileMode::readNoFollow, &index_);
     if (status.isOk()) status = refuseHoles(*index_, pathOf(indexSource_));
   }
+  if (status.isOk()) status = refuseUnchangeable();
   if (!status.isOk()) return status;
 
   const std::string historyPath = pathOf(historySource_);

@@ -14,6 +14,8 @@ Status Purge::writeTemporaryFiles() {
     if (status.isOk()) report_.historyRewritten = true;
   }
   if (status.isOk() && indexChanges_ && report_.packsKept > 0) status = indexOutput_->finish();
+  // The outputs refuse only a new file that could not keep the old one's permissions.
+  if (status.kind() == Status::Kind::refused) refusal_ = PurgeReason::permission;
   noteWrittenFiles();
   return status;
 }

@@ -58,6 +58,7 @@ class Purge {
   Status installHistory();
   Status recoverIndex();
   Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
+  Status refuseUnchangeable();
   Status scan();
   Status writeTemporaryFiles();
   Status commit();

@@ -1,7 +1,11 @@
 #include "dupes/purge_write.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "dupes/little_endian.h"
 #include "dupes/purge_read.h"
+#include "platform/host_path.h"
 
 namespace histsweep::purging {
 namespace {
@@ -11,6 +15,34 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 // New index offsets held in memory before they go to the temporary index file.
 constexpr std::size_t kIndexBufferSize = 64 * 1024;
 
+// The inode flags a new file takes from the file it replaces. Immutable and append-only files
+// are refused before any work; a new file could not be written with them.
+constexpr std::uint32_t kKeptInodeFlagList[] = {kInodeNoDump, kInodeNoAccessTime,
+                                                kInodeNoCopyOnWrite, kInodeCompressed};
+constexpr std::uint32_t kKeptInodeFlags =
+    kInodeNoDump | kInodeNoAccessTime | kInodeNoCopyOnWrite | kInodeCompressed;
+
+// Whether the file system refuses a flag on this file, or has no flags at all.
+bool flagRefused(const Status& status) {
+  const int errorNumber = status.errorNumber();
+  return errorNumber == EOPNOTSUPP || errorNumber == EINVAL || errorNumber == ENOTTY ||
+         errorNumber == ENOSYS;
+}
+
+// What the set-ID and sticky bits are called, for the bit of them that `lost` holds.
+std::string lostBits(std::uint32_t lost) {
+  if ((lost & 04000) != 0) return "the set-user-ID bit";
+  if ((lost & 02000) != 0) return "the set-group-ID bit";
+  if ((lost & 01000) != 0) return "the sticky bit";
+  return "the permissions";
+}
+
+std::string octal(std::uint32_t permissions) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
+  return text;
+}
+
 }  // namespace
 
 Status TemporaryFile::create() {
@@ -19,11 +51,12 @@ Status TemporaryFile::create() {
     Status removed = directory_.removeFile(name_);
     if (!removed.isOk() && !removed.isNotFound()) return removed;
   }
-  FileAttributes attributes;
-  Status status = model_.attributes(&attributes);
+  std::uint32_t modelFlags = 0;
+  Status status = model_.attributes(&attributes_);
+  if (status.isOk()) status = model_.inodeFlags(&modelFlags);
   if (status.isOk()) status = directory_.openFile(name_, FileMode::createNew, &file_);
   if (status.isOk()) status = file_->identity(&id_);
-  if (status.isOk()) status = file_->setAttributes(attributes);
+  if (status.isOk()) status = keepInodeFlags(modelFlags);
   if (status.isOk()) {
     created_ = true;
   } else if (file_ != nullptr) {
@@ -31,6 +64,43 @@ Status TemporaryFile::create() {
     directory_.removeFile(name_);
   }
   return status;
+}
+
+// All flags at once first; when the file system refuses that, each flag by itself, so that one
+// it refuses does not cost the others.
+Status TemporaryFile::keepInodeFlags(std::uint32_t modelFlags) {
+  std::uint32_t given = 0;
+  Status status = file_->inodeFlags(&given);
+  if (!status.isOk()) return status;
+  const std::uint32_t wanted = (given & ~kKeptInodeFlags) | (modelFlags & kKeptInodeFlags);
+  if (wanted == given) return status;
+  status = file_->setInodeFlags(wanted);
+  if (status.isOk() || !flagRefused(status)) return status;
+  for (const std::uint32_t flag : kKeptInodeFlagList) {
+    if ((flag & (wanted ^ given)) == 0) continue;
+    const std::uint32_t next = given ^ flag;
+    status = file_->setInodeFlags(next);
+    if (status.isOk()) {
+      given = next;
+    } else if (!flagRefused(status)) {
+      return status;
+    }
+  }
+  return Status::ok();
+}
+
+Status TemporaryFile::keepAttributes() {
+  Status status = file_->setAttributes(attributes_);
+  FileAttributes given;
+  if (status.isOk()) status = file_->attributes(&given);
+  if (!status.isOk() || given.permissions == attributes_.permissions) return status;
+  const std::uint32_t lost = attributes_.permissions & ~given.permissions;
+  return Status::refused(
+      hostPath(directoryEntryPath(directory_.path(), name_)) + ": " +
+      lostBits(lost != 0 ? lost : given.permissions) + " of mode " +
+      octal(attributes_.permissions) + " could not be kept (the system gave " +
+      octal(given.permissions) +
+      "): the system drops a set-ID bit for a user who may not set it; a run as root keeps it");
 }
 
 Status HistoryOutput::keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
@@ -54,6 +124,7 @@ Status HistoryOutput::finish(const DupeHeader& header, std::unique_ptr<File>* lo
   if (!status.isOk()) return status;
   File& file = temporary_.file();
   status = file.writeAt(0, header.bytes.data(), header.bytes.size());
+  if (status.isOk()) status = temporary_.keepAttributes();
   if (status.isOk()) status = file.sync();
   if (status.isOk()) status = file.lock();
   if (status.isOk()) *locked = temporary_.take();
@@ -95,7 +166,8 @@ Status IndexOutput::finish() {
   Status status = flush();
   if (!status.isOk()) return status;
   File& file = temporary_.file();
-  status = file.sync();
+  status = temporary_.keepAttributes();
+  if (status.isOk()) status = file.sync();
   Status closed = file.close();
   return status.isOk() ? closed : status;
 }

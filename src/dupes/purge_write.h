@@ -17,19 +17,29 @@
 namespace histsweep::purging {
 
 // The temporary file of a new history or index, made at its first use under `name` in the dupe
-// directory: exclusively, so that no
-// name that stands there, a symbolic link above all, is ever opened for writing, and with the
-// owner, group, permissions and extended attributes of `model` (the file it will replace; the
-// history for an index made where none stood) before anything is written to it. A leftover of
-// an interrupted purge that stands there (`leftover`, a regular file the purge has looked at)
-// is an unfinished copy and goes first.
+// directory: exclusively, so that no name that stands there, a symbolic link above all, is ever
+// opened for writing. Until its data is written it stays the purging user's, with the
+// permissions createNew gives; right after it is made, before its first byte, it takes the inode
+// flags of `model` (the file it will replace; the history for an index made where none stood)
+// that a new file can take. A leftover of an
+// interrupted purge that stands there (`leftover`, a regular file the purge has looked at) is an
+// unfinished copy and goes first.
 class TemporaryFile {
  public:
   TemporaryFile(Directory& directory, const std::string& name, File& model, bool leftover)
       : directory_(directory), name_(name), model_(model), leftover_(leftover) {}
 
-  // Makes the file unless it was made already.
+  // Makes the file unless it was made already. A flag the file system does not give a new
+  // file, or a file system without flags, is passed over; the other flags are given.
   Status create();
+
+  // Gives the made file, once its data is written and before it is made durable, the owner,
+  // group, extended attributes and permissions that `model` had when the file was made, in the
+  // order File::setAttributes gives them, and reads them back: the system may drop a set-ID bit
+  // without an error (one that the purging user may not set, or that a write or a change of
+  // owner clears). Permissions that come out other than the old ones give a refusal that says
+  // which bit could not be kept.
+  Status keepAttributes();
 
   // Whether this purge made the file, and which file it is.
   bool created() const { return created_; }
@@ -39,12 +49,15 @@ class TemporaryFile {
   std::unique_ptr<File> take() { return std::move(file_); }
 
  private:
+  Status keepInodeFlags(std::uint32_t modelFlags);
+
   Directory& directory_;
   const std::string& name_;
   File& model_;
   const bool leftover_;
   bool created_ = false;
   FileId id_;
+  FileAttributes attributes_;  // of the model, to be given once the data is written
   std::unique_ptr<File> file_;
 };
 
@@ -69,9 +82,10 @@ class HistoryOutput {
   // Kept bytes that stood at `inputOffset` of the old history.
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size);
 
-  // Writes the header, with the count of the kept packs, makes the file durable and takes its
-  // lock, so that no writer reaches it once it stands under the history's name until the purge
-  // is done. The open and locked file goes to *locked.
+  // Writes the header, with the count of the kept packs, gives the file the old history's
+  // attributes (TemporaryFile::keepAttributes), makes the file durable and takes its lock, so that
+  // no writer reaches it once it stands under the history's name until the purge is done. The open
+  // and locked file goes to *locked.
   Status finish(const DupeHeader& header, std::unique_ptr<File>* locked);
 
  private:
@@ -107,7 +121,8 @@ class IndexOutput {
   // Whether the index as it is lists exactly the offsets added, and nothing more.
   Status matchesOld(bool* matches);
 
-  // Writes what is left, makes the file durable and closes it.
+  // Writes what is left, gives the file its attributes (TemporaryFile::keepAttributes), makes
+  // the file durable and closes it.
   Status finish();
 
   // Whether a kept pack begins where an index offset cannot point.

@@ -250,6 +250,34 @@ class Directory {
   }
 };
 
+// A Directory that passes every call on to the directory it wraps, so that a double overrides
+// only the calls it changes.
+class DirectoryWrapper : public Directory {
+ public:
+  explicit DirectoryWrapper(std::unique_ptr<Directory> target) : target_(std::move(target)) {}
+  Directory& target() { return *target_; }
+
+  const std::string& path() const override { return target_->path(); }
+  Status lookUpName(const std::string& name, NameInfo* info) override {
+    return target_->lookUpName(name, info);
+  }
+  Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
+    return target_->openFile(name, mode, file);
+  }
+  Status renameFile(const std::string& from, const std::string& to) override {
+    return target_->renameFile(from, to);
+  }
+  Status exchangeFiles(const std::string& a, const std::string& b) override {
+    return target_->exchangeFiles(a, b);
+  }
+  Status removeFile(const std::string& name) override { return target_->removeFile(name); }
+  Status sync() override { return target_->sync(); }
+  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+
+ private:
+  std::unique_ptr<Directory> target_;
+};
+
 // A directory that could not be opened (`opening`, the failure of Host::openDirectory): every call
 // fails with that system error, named as the host's call of the same name on `path` joined with
 // the name would be named. Where nothing stands at `path`, or it is no directory (ENOENT,

@@ -1,5 +1,7 @@
 #include "platform/posix_file_attributes.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -76,7 +78,63 @@ Status listNames(int descriptor, const std::string& path, std::vector<std::strin
   return Status::ok();
 }
 
+// The host's inode flag bit of each InodeFlag.
+struct FlagBit {
+  std::uint32_t flag;
+  unsigned int hostBit;
+};
+constexpr FlagBit kFlagBits[] = {
+    {kInodeImmutable, FS_IMMUTABLE_FL}, {kInodeAppendOnly, FS_APPEND_FL},
+    {kInodeNoDump, FS_NODUMP_FL},       {kInodeNoAccessTime, FS_NOATIME_FL},
+    {kInodeNoCopyOnWrite, FS_NOCOW_FL}, {kInodeCompressed, FS_COMPR_FL},
+};
+
+// Whether the file system has no inode flags at all, or none of the kind asked for.
+bool withoutInodeFlags(int errorNumber) {
+  return errorNumber == ENOTTY || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP ||
+         errorNumber == EINVAL;
+}
+
+// The host's flags of the open file; none on a file system without flags.
+Status readHostFlags(int descriptor, const std::string& path, unsigned int* hostFlags) {
+  int value = 0;  // the kernel reads and writes an int, whatever the request's type says
+  *hostFlags = 0;
+  if (::ioctl(descriptor, FS_IOC_GETFLAGS, &value) == 0) {
+    *hostFlags = static_cast<unsigned int>(value);
+    return Status::ok();
+  }
+  if (withoutInodeFlags(errno)) return Status::ok();
+  return hostFailure("reading the inode flags of", path, errno);
+}
+
 }  // namespace
+
+Status readInodeFlags(int descriptor, const std::string& path, std::uint32_t* flags) {
+  *flags = 0;
+  unsigned int hostFlags = 0;
+  Status status = readHostFlags(descriptor, path, &hostFlags);
+  for (const FlagBit& bit : kFlagBits) {
+    if ((hostFlags & bit.hostBit) != 0) *flags |= bit.flag;
+  }
+  return status;
+}
+
+Status writeInodeFlags(int descriptor, const std::string& path, std::uint32_t flags) {
+  unsigned int hostFlags = 0;
+  Status status = readHostFlags(descriptor, path, &hostFlags);
+  if (!status.isOk()) return status;
+  unsigned int wanted = hostFlags;
+  for (const FlagBit& bit : kFlagBits) {
+    wanted = (flags & bit.flag) != 0 ? wanted | bit.hostBit : wanted & ~bit.hostBit;
+  }
+  // Nothing to change; on a file system without flags, that is asking for none.
+  if (wanted == hostFlags) return Status::ok();
+  int value = static_cast<int>(wanted);
+  if (::ioctl(descriptor, FS_IOC_SETFLAGS, &value) != 0) {
+    return hostFailure("setting the inode flags of", path, errno);
+  }
+  return Status::ok();
+}
 
 Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes) {
   struct stat info;

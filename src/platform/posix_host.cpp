@@ -196,6 +196,14 @@ class PosixFile final : public File {
     return applyFileAttributes(descriptor_, path_, attributes);
   }
 
+  Status inodeFlags(std::uint32_t* flags) override {
+    return readInodeFlags(descriptor_, path_, flags);
+  }
+
+  Status setInodeFlags(std::uint32_t flags) override {
+    return writeInodeFlags(descriptor_, path_, flags);
+  }
+
   Status lock() override { return lockWaiting(descriptor_, LOCK_EX, path_); }
 
   Status lockShared() override { return lockWaiting(descriptor_, LOCK_SH, path_); }
@@ -434,6 +442,12 @@ class PosixDirectory final : public Directory {
     return refused.isOk() ? removeFileAt(descriptor_, name, at(name)) : refused;
   }
   Status sync() override { return syncOpenDirectory(descriptor_, placeOnly_, path_); }
+  // A directory held only as a place (it cannot be read) cannot be asked for its flags: it is
+  // taken to have none, and a flag that forbids a change shows when the change fails.
+  Status inodeFlags(std::uint32_t* flags) override {
+    *flags = 0;
+    return placeOnly_ ? Status::ok() : readInodeFlags(descriptor_, path_, flags);
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }

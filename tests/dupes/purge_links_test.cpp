@@ -7,6 +7,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -386,6 +388,117 @@ TEST_F(PurgeAttributesTest, WhatCannotBeKeptFailsTheAreaAndChangesNothing) {
   EXPECT_TRUE(sweep.strangers().empty());
   EXPECT_EQ(attributesOf(sweep.paths().history).owner, 0u);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Set-ID bits and file capabilities: the system clears them when a file is written or given
+// another owner, and drops a set-group-ID bit that its user may not set, without an error.
+
+// A file capability that lets a program bind low ports: version 2, effective, CAP_NET_BIND_SERVICE
+// permitted, little-endian.
+const std::string kCapability =
+    std::string("\x01\x00\x00\x02", 4) + std::string("\x00\x04\x00\x00", 4) + std::string(12, '\0');
+
+// A group that neither nobody nor root is in.
+constexpr gid_t kStrangersGroup = 4242;
+
+struct SetIdCase {
+  const char* name;
+  mode_t permissions;
+  gid_t group;
+  bool capability;  // the files carry security.capability
+};
+void PrintTo(const SetIdCase& setId, std::ostream* out) { *out << setId.name; }
+
+// As root over files that another user owns: the new files keep everything exactly.
+class PurgeSetIdByRootTest : public PurgeAttributesTest,
+                             public ::testing::WithParamInterface<SetIdCase> {};
+
+TEST_P(PurgeSetIdByRootTest, KeepsTheBitsAndTheCapabilityExactly) {
+  const SetIdCase& setId = GetParam();
+  sweep.put(state.before);
+  for (const std::string& path : {sweep.paths().history, sweep.paths().index}) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, setId.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), setId.permissions), 0);
+    if (setId.capability) {
+      ASSERT_EQ(::setxattr(path.c_str(), "security.capability", kCapability.data(),
+                           kCapability.size(), 0),
+                0)
+          << path << ": " << std::strerror(errno);
+    }
+  }
+  const FileAttributes history = attributesOf(sweep.paths().history);
+  const FileAttributes index = attributesOf(sweep.paths().index);
+  ASSERT_EQ(history.permissions, setId.permissions);
+
+  const PurgeResult result = sweep.purge();
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_EQ(sweep.read(), state.purged);
+  EXPECT_EQ(attributesOf(sweep.paths().history), history);
+  EXPECT_EQ(attributesOf(sweep.paths().index), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PurgeAttributes, PurgeSetIdByRootTest,
+    ::testing::Values(SetIdCase{"SetUserId", 04664, kNobody, false},
+                      SetIdCase{"SetGroupId", 02775, kNobody, false},
+                      SetIdCase{"SetGroupIdOfAStrangersGroup", 02660, kStrangersGroup, false},
+                      SetIdCase{"Capability", 0755, kNobody, true}),
+    [](const ::testing::TestParamInfo<SetIdCase>& param) { return std::string(param.param.name); });
+
+// As the owner of the files and of the dupe directory: the new files keep the bits exactly, or,
+// where the system will not let the owner keep one, the area fails with the files as they were.
+struct OwnerCase {
+  const char* name;
+  mode_t permissions;
+  gid_t group;
+  mode_t directoryPermissions;  // a set-group-ID directory gives new files its group
+  const char* failure;          // a part of the failure's message; none: kept exactly
+};
+void PrintTo(const OwnerCase& owner, std::ostream* out) { *out << owner.name; }
+
+class PurgeSetIdByTheOwnerTest : public PurgeAttributesTest,
+                                 public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(PurgeSetIdByTheOwnerTest, KeepsTheBitsOrFailsTheAreaUntouched) {
+  const OwnerCase& owner = GetParam();
+  sweep.put(state.before);
+  ASSERT_EQ(::chown(sweep.directory().c_str(), kNobody, owner.group), 0);
+  ASSERT_EQ(::chmod(sweep.directory().c_str(), owner.directoryPermissions), 0);
+  for (const std::string& path : {sweep.paths().history, sweep.paths().index}) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, owner.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), owner.permissions), 0);
+  }
+  const FileAttributes history = attributesOf(sweep.paths().history);
+  const FileAttributes index = attributesOf(sweep.paths().index);
+  ASSERT_EQ(history.permissions, owner.permissions);
+
+  const std::string failure = owner.failure != nullptr ? owner.failure : "";
+  const int status = runAsNobody(022, [&] {
+    const PurgeResult result = sweep.purge();
+    if (failure.empty()) return result.outcome == PurgeOutcome::purged ? 0 : 1;
+    if (result.outcome != PurgeOutcome::failed) return 1;
+    if (result.reason != PurgeReason::permission) return 2;
+    return result.error.message().find(failure) != std::string::npos ? 0 : 3;
+  });
+  ASSERT_EQ(status, 0) << "1: not the outcome expected, 2: not reason permission, 3: not the "
+                          "message expected, 99: cannot become nobody";
+  EXPECT_EQ(sweep.read(), failure.empty() ? state.purged : state.before);
+  EXPECT_TRUE(sweep.strangers().empty());
+  EXPECT_EQ(attributesOf(sweep.paths().history), history);
+  EXPECT_EQ(attributesOf(sweep.paths().index), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PurgeAttributes, PurgeSetIdByTheOwnerTest,
+    ::testing::Values(
+        OwnerCase{"SetUserAndGroupId", 06755, kNobody, 0755, nullptr},
+        // The new file is made in the group of the directory; fchmod drops the bit silently.
+        OwnerCase{"SetGroupIdOfAGroupItIsNotIn", 02660, kStrangersGroup, 02775,
+                  "the set-group-ID bit of mode 2660 could not be kept (the system gave 0660)"},
+        // The new file is made in the owner's group, which it may not give away.
+        OwnerCase{"AGroupItIsNotIn", 02660, kStrangersGroup, 0755,
+                  "keeping the owner 65534 and group 4242 on"}),
+    [](const ::testing::TestParamInfo<OwnerCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace histsweep::testing

@@ -1,49 +1,71 @@
 #!/usr/bin/env bash
 # Runs test binaries once on each file system that spools live on: ext4, XFS and btrfs, each on
-# a sparse image in the work directory attached to a loop device, and tmpfs. Each binary runs
-# with one gtest filter and with TMPDIR in a scratch directory of the mounted file system, so
-# that every test's scratch directory lies there. The file systems are tested at the same time,
-# one process each; their output is printed one file system after the other.
+# a sparse image in the work directory attached to a loop device, and tmpfs; and on a FUSE file
+# system that cannot exchange names (libfuse's passthrough example, built here from the source
+# that libfuse3-dev ships, over a directory in the work directory, mounted with allow_other). Each
+# binary runs with one gtest filter and with TMPDIR in a scratch directory of the mounted file
+# system, so that every test's scratch directory lies there. The pairs after --fuse run on the
+# FUSE file system instead of the others (it gives every new file to the user who serves it, so
+# only some tests make sense there), with HISTSWEEP_TEST_NO_EXCHANGE set. The file systems are
+# tested at the same time, one process each; their output is printed one file system after the
+# other.
 #
-#   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter> [<binary> <filter>]...
+#   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter>...
+#                          [--fuse <binary> <gtest filter>...]
 #
 # Everything it makes lies in the work directory, which it owns: images, mount points and the
 # logs of failed runs. Every mount and loop device is undone when it ends, however it ends; one
 # left by a run that was killed is undone at the start of the next. The runs end after the given
 # seconds at the latest. A file system that cannot be had here (not root, no mkfs tool, no loop
-# device, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
+# device, no /dev/fuse or libfuse, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
 # every file system that could be mounted passed, 1 when one failed (named in the last line),
 # 77 when every one was skipped.
 set -euo pipefail
 
 readonly skipped_status=77
-readonly file_systems=(ext4 xfs btrfs tmpfs)
+readonly file_systems=(ext4 xfs btrfs tmpfs fuse)
+readonly fuse_example_directories=(/usr/share/doc/libfuse3-dev/examples /usr/share/doc/fuse3/examples)
 readonly image_mebibytes=1024  # sparse; the hostile inputs write files of 100 MB
 # mkfs and losetup live in the sbin directories, which a test's PATH may lack.
 export PATH="$PATH:/usr/sbin:/sbin"
 
 usage() {
-  echo "usage: $0 <work directory> <seconds> <binary> <gtest filter> [<binary> <filter>]..." >&2
+  echo "usage: $0 <work directory> <seconds> <binary> <gtest filter>..." \
+    "[--fuse <binary> <gtest filter>...]" >&2
   exit 2
 }
-if [ $# -lt 4 ] || [ $(($# % 2)) -ne 0 ]; then usage; fi
+if [ $# -lt 4 ]; then usage; fi
 work=$1
 budget=$2
 shift 2
+runs=()
+fuse_runs=()
+while [ $# -gt 0 ] && [ "$1" != --fuse ]; do
+  runs+=("$1")
+  shift
+done
+if [ $# -gt 0 ]; then
+  shift
+  fuse_runs=("$@")
+fi
+if [ ${#runs[@]} -lt 2 ] || [ $((${#runs[@]} % 2)) -ne 0 ] || [ $((${#fuse_runs[@]} % 2)) -ne 0 ]
+then
+  usage
+fi
 [[ $work == /?* && $work != *//* && $work != */ ]] || {
   echo "the work directory must be an absolute path: $work" >&2
   exit 2
 }
 [[ $budget =~ ^[1-9][0-9]*$ ]] || usage
-runs=("$@")
-for ((i = 0; i < ${#runs[@]}; i += 2)); do
-  [ -x "${runs[i]}" ] || {
-    echo "not an executable test binary: ${runs[i]}" >&2
+all_runs=("${runs[@]}" "${fuse_runs[@]}")
+for ((i = 0; i < ${#all_runs[@]}; i += 2)); do
+  [ -x "${all_runs[i]}" ] || {
+    echo "not an executable test binary: ${all_runs[i]}" >&2
     exit 2
   }
 done
 deadline=$(($(date +%s) + budget))
-readonly work budget runs deadline
+readonly work budget runs fuse_runs deadline
 
 if [ "$(id -u)" -ne 0 ]; then
   for fs in "${file_systems[@]}"; do
@@ -54,6 +76,9 @@ fi
 
 image_of() { echo "$work/$1.img"; }
 mount_point_of() { echo "$work/$1"; }
+# The directory the FUSE file system serves, and the program that serves it.
+fuse_backing="$work/fuse-backing"
+fuse_server="$work/fuse-passthrough"
 
 # Undoes whatever this run, or an earlier one that was killed, left of file system $1: its
 # mount, its loop device, its image and its mount point. Gives 1 when something is left.
@@ -82,6 +107,10 @@ release() {
     rm -f "$image"
   fi
   if [ -d "$mount_point" ]; then rmdir "$mount_point" || return 1; fi
+  if [ "$fs" = fuse ]; then
+    # Only once nothing is mounted over it: the mount point is gone, or the rmdir above failed.
+    rm -rf --one-file-system "$fuse_backing" "$fuse_server"
+  fi
 }
 
 release_all() {
@@ -101,6 +130,10 @@ make_file_system() {
   mount_point=$(mount_point_of "$fs")
   grep -qw "$fs" /proc/filesystems || listed=no
   mkdir "$mount_point" || return 2
+  if [ "$fs" = fuse ]; then
+    make_fuse "$mount_point"
+    return
+  fi
   if [ "$fs" = tmpfs ]; then
     if ! output=$(mount -t tmpfs -o "size=${image_mebibytes}m,mode=755" tmpfs "$mount_point" 2>&1)
     then
@@ -137,6 +170,41 @@ make_file_system() {
   echo "$fs: $device, ${image_mebibytes} MiB sparse image, mounted on $mount_point"
 }
 
+# Builds libfuse's passthrough example with the system's compiler and mounts it on $1, serving
+# the backing directory only. Returns as make_file_system does.
+make_fuse() {
+  local mount_point=$1 source="" directory output
+  if [ ! -c /dev/fuse ]; then
+    why="no /dev/fuse"
+    return 1
+  fi
+  for directory in "${fuse_example_directories[@]}"; do
+    if [ -f "$directory/passthrough.c" ]; then source=$directory; fi
+  done
+  if [ -z "$source" ] || ! pkg-config --exists fuse3 2>/dev/null; then
+    why="libfuse's passthrough example or fuse3.pc is missing (scripts/install-dependencies installs libfuse3-dev)"
+    return 1
+  fi
+  if ! command -v cc >/dev/null; then
+    why="no C compiler"
+    return 1
+  fi
+  # shellcheck disable=SC2046 # pkg-config gives separate words
+  if ! output=$(cc -w -o "$fuse_server" "$source/passthrough.c" -I"$source" \
+    $(pkg-config --cflags --libs fuse3) 2>&1); then
+    echo "$output"
+    echo "fuse: building $source/passthrough.c failed"
+    return 2
+  fi
+  mkdir "$fuse_backing" || return 2
+  if ! output=$("$fuse_server" -o "allow_other,default_permissions,modules=subdir,subdir=$fuse_backing" \
+    "$mount_point" 2>&1); then
+    why="cannot mount libfuse's passthrough example: $(one_line "$output")"
+    return 1
+  fi
+  echo "fuse: libfuse's passthrough example over $fuse_backing, mounted on $mount_point"
+}
+
 # Prints the output of the tests that did not pass in gtest log $1, at most 80 lines of each,
 # and of a test that never ended (a crash).
 print_failures() {
@@ -152,14 +220,19 @@ print_failures() {
 # Runs every binary with its filter on mounted file system $1, in a job of its own; gives 1 when
 # one failed. A TERM ends the binary running and the job.
 run_tests() {
-  local fs=$1 scratch binary filter name log status ran left failed=0 child=""
+  local fs=$1 scratch binary filter name log status ran left failed=0 child="" these=("${runs[@]}")
+  local no_exchange=""
   trap 'if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null; wait "$child"; fi; exit 143' TERM
+  if [ "$fs" = fuse ]; then
+    these=("${fuse_runs[@]}")
+    no_exchange=1
+  fi
   scratch="$(mount_point_of "$fs")/tmp"
   # As /tmp: runs without root's privileges make their files here too.
   mkdir "$scratch" && chmod 1777 "$scratch" || return 1
-  for ((i = 0; i < ${#runs[@]}; i += 2)); do
-    binary=${runs[i]}
-    filter=${runs[i + 1]}
+  for ((i = 0; i < ${#these[@]}; i += 2)); do
+    binary=${these[i]}
+    filter=${these[i + 1]}
     name=${binary##*/}
     log="$work/logs/$fs-$name.log"
     left=$((deadline - $(date +%s)))
@@ -172,7 +245,7 @@ run_tests() {
     status=0
     # In the background, so that a TERM is handled at once; timeout ends the binary and every
     # process it started.
-    TMPDIR=$scratch timeout --kill-after=10 "$left" \
+    TMPDIR=$scratch HISTSWEEP_TEST_NO_EXCHANGE=$no_exchange timeout --kill-after=10 "$left" \
       "$binary" --gtest_filter="$filter" >"$log" 2>&1 9>&- &
     child=$!
     wait "$child" || status=$?
@@ -227,6 +300,11 @@ skipped=()
 failed=()
 for fs in "${file_systems[@]}"; do
   made=0
+  if [ "$fs" = fuse ] && [ ${#fuse_runs[@]} -eq 0 ]; then
+    echo "$fs: skipped: no test is given to run on it"
+    skipped+=("$fs")
+    continue
+  fi
   make_file_system "$fs" || made=$?
   if [ "$made" -eq 0 ]; then
     run_tests "$fs" >"$work/logs/$fs.out" 2>&1 &

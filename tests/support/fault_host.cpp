@@ -45,6 +45,14 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileSetAttributes, path_);
     return fault.isOk() ? target_->setAttributes(attributes) : fault;
   }
+  Status inodeFlags(std::uint32_t* flags) override {
+    Status fault = host_.check(HostCall::fileInodeFlags, path_);
+    return fault.isOk() ? target_->inodeFlags(flags) : fault;
+  }
+  Status setInodeFlags(std::uint32_t flags) override {
+    Status fault = host_.check(HostCall::fileSetInodeFlags, path_);
+    return fault.isOk() ? target_->setInodeFlags(flags) : fault;
+  }
   Status lock() override {
     Status fault = host_.check(HostCall::fileLock, path_);
     return fault.isOk() ? target_->lock() : fault;
@@ -165,6 +173,10 @@ const char* hostCallName(HostCall call) {
       return "fileAttributes";
     case HostCall::fileSetAttributes:
       return "fileSetAttributes";
+    case HostCall::fileInodeFlags:
+      return "fileInodeFlags";
+    case HostCall::fileSetInodeFlags:
+      return "fileSetInodeFlags";
     case HostCall::fileLock:
       return "fileLock";
     case HostCall::fileLockShared:

@@ -36,6 +36,8 @@ enum class HostCall {
   fileIdentity,
   fileAttributes,
   fileSetAttributes,
+  fileInodeFlags,
+  fileSetInodeFlags,
   fileLock,
   fileLockShared,
   fileLockWithin,
