@@ -12,11 +12,11 @@
 # that run as "nobody" must reach their scratch directories on each file system, and the work
 # directory lies in the build tree, where others may not go. The work directory names that
 # directory of mount points. Every mount and loop device is undone when it ends, however it
-# ends; one left by a run that was killed is undone at the start of the next. The runs end after the given
-# seconds at the latest. A file system that cannot be had here (not root, no mkfs tool, no loop
-# device, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
-# every file system that could be mounted passed, 1 when one failed (named in the last line),
-# 77 when every one was skipped.
+# ends; one left by a run that was killed is undone at the start of the next. The runs end after
+# the given seconds at the latest. A file system that cannot be had here (not root, no mkfs
+# tool, no loop device, the kernel cannot mount it) is skipped with one line saying why. Exit
+# status 0 when every file system that could be mounted passed, 1 when one failed (named in the
+# last line), 77 when every one was skipped.
 set -euo pipefail
 
 readonly skipped_status=77
@@ -247,7 +247,6 @@ trap 'stop 143' TERM
 trap 'stop 129' HUP
 mounts=$(recorded_mounts)
 release_all
-rm -f "$mounts_record"
 mounts=$(mktemp -d /tmp/histsweep-file-systems.XXXXXX)
 chmod 0755 "$mounts"
 echo "$mounts" >"$mounts_record"
