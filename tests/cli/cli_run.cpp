@@ -9,11 +9,27 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
+#include "support/reachable_dir.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
+namespace {
+
+// In the child, when it cannot become the program: says why on its standard error, which the
+// test shows. Only writes, which are safe between fork and exec.
+void cannotStart(const char* what, const std::string& path) {
+  const char* reason = std::strerror(errno);
+  for (const char* part : {"test harness: ", what, path.c_str(), ": ", reason, "\n"}) {
+    if (::write(2, part, std::strlen(part)) < 0) return;
+  }
+}
+
+}  // namespace
+
 std::map<std::string, std::string> baseEnvironment() {
   std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
   for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -29,7 +45,13 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
 
-  std::vector<std::string> argumentTexts{binary};
+  const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
+  // Without root's privileges the program cannot be run where the build tree may lie.
+  std::optional<ReachableProgram> reachable;
+  if (dropRoot) reachable.emplace(binary);
+  const std::string& started = reachable ? reachable->path() : binary;
+
+  std::vector<std::string> argumentTexts{started};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environmentTexts;
   for (const auto& [name, value] : environment) environmentTexts.push_back(name + "=" + value);
@@ -39,7 +61,6 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
   std::vector<char*> envp;
   for (std::string& text : environmentTexts) envp.push_back(text.data());
   envp.push_back(nullptr);
-  const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -60,9 +81,13 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
       ::_exit(kCannotDropPrivileges);
     }
     if (launch.umask) ::umask(static_cast<mode_t>(*launch.umask));
-    if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+    if (::chdir(workingDirectory.c_str()) != 0) {
+      cannotStart("cannot enter ", workingDirectory);
+      ::_exit(126);
+    }
     ::alarm(launch.timeoutSeconds);
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execve(started.c_str(), argv.data(), envp.data());
+    cannotStart("cannot run ", started);
     ::_exit(127);
   }
   int waitStatus = 0;

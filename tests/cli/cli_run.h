@@ -36,7 +36,10 @@ constexpr int kCannotDropPrivileges = 125;
 std::map<std::string, std::string> baseEnvironment();
 
 // Runs the binary with `arguments` in `workingDirectory` with exactly `environment`, with no
-// input, started as `launch` says.
+// input, started as `launch` says. An unprivileged run starts a copy of the binary in a
+// ReachableDir, so that the build tree may lie where "nobody" cannot go; `workingDirectory` and
+// every path the run uses must then be reachable (a ReachableDir). When the child cannot enter
+// `workingDirectory` or start the binary, the status is 126 or 127 and standard error says why.
 ProgramRun runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory,
                       const std::map<std::string, std::string>& environment,

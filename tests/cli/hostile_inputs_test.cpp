@@ -32,6 +32,7 @@
 #include "config/statement_dispatch.h"
 #include "support/address_sanitizer.h"
 #include "support/history_builder.h"
+#include "support/reachable_dir.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -125,7 +126,7 @@ std::function<std::string()> exactly(std::string expected) {
 // The scratch directory of a case, and the clock its histories are made against.
 struct Inputs {
   Inputs() { dir.makeDirectory("dupes"); }
-  TempDir dir;
+  ReachableDir dir;  // some cases run the program as "nobody" on it
   std::uint32_t now = static_cast<std::uint32_t>(std::time(nullptr));
   std::uint32_t old() const { return now - 30 * kDay; }
   std::uint32_t young() const { return now - kDay; }

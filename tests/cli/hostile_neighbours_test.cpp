@@ -38,6 +38,7 @@
 #include "cli/purge_case.h"
 #include "support/history_builder.h"
 #include "support/ownership.h"
+#include "support/reachable_dir.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -265,8 +266,6 @@ constexpr Ownership kNeighboursDirectory{kNobody, kNobody, 0775};
 class Neighbourhood {
  public:
   Neighbourhood() {
-    // Open to "nobody", whose runs read the configuration and the dupe directory.
-    fs::permissions(dir_.path(), static_cast<fs::perms>(0755));
     file("config", kConfigHead + areaLine("NET.CHAT"), kRootsFile);
     directory(kOutside, kRootsDirectory);
     file(kVictim, kVictimBytes, {kRoot, kRoot, 0600});
@@ -386,7 +385,8 @@ class Neighbourhood {
     }
   }
 
-  TempDir dir_;
+  // Open to "nobody", whose runs read the configuration and the dupe directory.
+  ReachableDir dir_;
   std::string dupes_ = "dupes";
 };
 

@@ -15,6 +15,7 @@
 #include "cli/purge_case.h"
 #include "support/history_builder.h"
 #include "support/lock_holder.h"
+#include "support/reachable_dir.h"
 #include "support/temp_dir.h"
 
 namespace histsweep::testing {
@@ -62,7 +63,7 @@ class ReasonRunTest : public ::testing::Test {
 
   std::uint32_t now;
   HistoryBuilder old;
-  TempDir dir;
+  ReachableDir dir;  // some cases run the program as "nobody" on it
 };
 
 TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
@@ -144,7 +145,6 @@ TEST_F(ReasonRunTest, WithoutADupeDirectoryEveryAreaSaysSo) {
 TEST_F(ReasonRunTest, ADupeDirectoryThatCannotBeWrittenSaysPermission) {
   writeArea("locked.out");
   dir.write("config", kConfigHead + areaLine("Locked.Out"));
-  ::chmod(dir.path().c_str(), 0755);
   ::chmod(dir.file("dupes").c_str(), 0555);
   Launch launch;
   launch.unprivileged = ::geteuid() == 0;  // root could write it all the same
@@ -163,7 +163,6 @@ TEST_F(ReasonRunTest, ADupeDirectoryThatCannotBeWrittenSaysPermission) {
 // The places looked at for the configuration, with why each did not count, on standard error.
 TEST_F(ReasonRunTest, AConfigurationThatCannotBeReadIsNamedAsUnreadable) {
   dir.write("secret.cfg", "msgbasedir passthrough\n");
-  ::chmod(dir.path().c_str(), 0755);
   ::chmod(dir.file("secret.cfg").c_str(), 0);
   if (::geteuid() != 0 && ::access(dir.file("secret.cfg").c_str(), R_OK) == 0) {
     GTEST_SKIP() << "This user can read a file of mode 0.";

@@ -309,12 +309,10 @@ class PurgeAttributesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
-    // Another user must reach the dupe directory through the scratch directory.
-    fs::permissions(fs::path(sweep.directory()).parent_path(), fs::perms::others_exec,
-                    fs::perm_options::add);
   }
   const SweepState& state = stateNamed("SomePacksOld");
-  SweepArea sweep;
+  // Another user must reach the dupe directory through the scratch directory.
+  SweepArea sweep{ScratchReach::everyone};
 };
 
 TEST_F(PurgeAttributesTest, TheNewHistoryAndIndexKeepTheOldOnesOwnerModeAndAttributes) {

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 
 #include "platform/posix_host.h"
 #include "support/history_builder.h"
+#include "support/reachable_dir.h"
 
 namespace histsweep {
 
@@ -189,9 +191,11 @@ std::vector<SweepState> sweepStates() {
          << "not what the purge reported:" << ::testing::PrintToString(files);
 }
 
-SweepArea::SweepArea() {
-  temp_.makeDirectory("dupes");
-  config_.dupeHistoryDir = temp_.path() + "/dupes\\";
+SweepArea::SweepArea(ScratchReach reach)
+    : temp_(reach == ScratchReach::everyone ? std::make_unique<ReachableDir>()
+                                            : std::make_unique<TempDir>()) {
+  temp_->makeDirectory("dupes");
+  config_.dupeHistoryDir = temp_->path() + "/dupes\\";
   area_.areaName = "fido.sweep";
   area_.dupeCheck = DupeCheck::move;
   area_.dupeHistory = kSweepDays;
@@ -207,7 +211,7 @@ void SweepArea::put(const AreaFiles& files) const {
       {kTemporaryHistoryName, &files.temporaryHistory},
       {kTemporaryIndexName, &files.temporaryIndex}};
   for (const auto& [name, contents] : named) {
-    if (*contents) temp_.write(std::string("dupes/") + name, **contents);
+    if (*contents) temp_->write(std::string("dupes/") + name, **contents);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -66,15 +67,19 @@ std::vector<SweepState> sweepStates();
 // copy, one of the files the area held before, whose removal was not yet durable.
 ::testing::AssertionResult holdsThePurgedHistory(const SweepState& state, const AreaFiles& files);
 
+// Who may reach a SweepArea's scratch directory: its owner alone, or every user (a ReachableDir:
+// for purges run as another user, the tests being root).
+enum class ScratchReach { owner, everyone };
+
 // One echo area with dupe checking, its dupe directory alone in a scratch directory.
 class SweepArea {
  public:
-  SweepArea();
+  explicit SweepArea(ScratchReach reach = ScratchReach::owner);
 
   const Config& config() const { return config_; }
   const Area& area() const { return area_; }
   // The dupe directory as the file system names it.
-  std::string directory() const { return temp_.file("dupes"); }
+  std::string directory() const { return temp_->file("dupes"); }
 
   // Empties the dupe directory and writes the files present in `files`.
   void put(const AreaFiles& files) const;
@@ -95,7 +100,7 @@ class SweepArea {
                     std::optional<std::chrono::milliseconds> lockWait = std::nullopt) const;
 
  private:
-  TempDir temp_;
+  std::unique_ptr<TempDir> temp_;
   Config config_;
   Area area_;
 };

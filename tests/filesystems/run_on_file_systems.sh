@@ -13,13 +13,17 @@
 #   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter>...
 #                          [--fuse <binary> <gtest filter>...]
 #
-# Everything it makes lies in the work directory, which it owns: images, mount points and the
-# logs of failed runs. Every mount and loop device is undone when it ends, however it ends; one
-# left by a run that was killed is undone at the start of the next. The runs end after the given
-# seconds at the latest. A file system that cannot be had here (not root, no mkfs tool, no loop
-# device, no /dev/fuse or libfuse, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
-# every file system that could be mounted passed, 1 when one failed (named in the last line),
-# 77 when every one was skipped.
+# The work directory, which it owns, holds the images, the FUSE file system's backing directory
+# and server, and the logs of failed runs. The mount points lie in a directory of their own in
+# /tmp, which every user may pass through: the tests that run as "nobody" must reach their
+# scratch directories on each file system, and the work directory lies in the build tree, where
+# others may not go. The work directory names that directory of mount points. Every mount and
+# loop device is undone when it ends, however it ends; one left by a run that was killed is
+# undone at the start of the next. The runs end after the given seconds at the latest. A file
+# system that cannot be had here (not root, no mkfs tool, no loop device, no /dev/fuse or
+# libfuse, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
+# every file system that could be mounted passed, 1 when one failed (named in the last line), 77
+# when every one was skipped.
 set -euo pipefail
 
 readonly skipped_status=77
@@ -75,7 +79,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 image_of() { echo "$work/$1.img"; }
-mount_point_of() { echo "$work/$1"; }
+# The directory of mount points of this run, or of the killed run being undone; empty when there
+# is none. Its path is kept in $mounts_record.
+mounts=""
+readonly mounts_record="$work/mounts"
+mount_point_of() { echo "$mounts/$1"; }
 # The directory the FUSE file system serves, and the program that serves it.
 fuse_backing="$work/fuse-backing"
 fuse_server="$work/fuse-passthrough"
@@ -86,7 +94,7 @@ release() {
   local fs=$1 mount_point image device tries
   mount_point=$(mount_point_of "$fs")
   image=$(image_of "$fs")
-  while mountpoint -q "$mount_point"; do
+  while [ -n "$mounts" ] && mountpoint -q "$mount_point"; do
     tries=0
     until umount "$mount_point" 2>/dev/null; do
       tries=$((tries + 1))
@@ -106,7 +114,7 @@ release() {
     done < <(losetup --list --noheadings --output NAME --associated "$image")
     rm -f "$image"
   fi
-  if [ -d "$mount_point" ]; then rmdir "$mount_point" || return 1; fi
+  if [ -n "$mounts" ] && [ -d "$mount_point" ]; then rmdir "$mount_point" || return 1; fi
   if [ "$fs" = fuse ]; then
     # Only once nothing is mounted over it: the mount point is gone, or the rmdir above failed.
     rm -rf --one-file-system "$fuse_backing" "$fuse_server"
@@ -114,10 +122,30 @@ release() {
 }
 
 release_all() {
-  local fs
+  local fs left=0
   for fs in "${file_systems[@]}"; do
-    release "$fs" || echo "$fs: could not undo its mount or loop device; see $work" >&2
+    release "$fs" || {
+      echo "$fs: could not undo its mount or loop device; see $work and $mounts" >&2
+      left=1
+    }
   done
+  if [ -n "$mounts" ] && [ "$left" -eq 0 ]; then
+    rmdir "$mounts" 2>/dev/null || true
+    rm -f "$mounts_record"
+    mounts=""
+  fi
+}
+
+# The directory of mount points that $mounts_record names, when it is one this script made: a
+# directory of root's in /tmp, not a link.
+recorded_mounts() {
+  local recorded
+  [ -f "$mounts_record" ] || return 0
+  recorded=$(cat "$mounts_record")
+  if [[ $recorded == /tmp/histsweep-file-systems.* && $recorded != */../* ]] &&
+    [ -d "$recorded" ] && [ ! -L "$recorded" ] && [ "$(stat -c %u "$recorded")" -eq 0 ]; then
+    echo "$recorded"
+  fi
 }
 
 one_line() { printf '%s' "$1" | tr -s '\n ' '  '; }
@@ -291,7 +319,11 @@ trap release_all EXIT
 trap 'stop 130' INT
 trap 'stop 143' TERM
 trap 'stop 129' HUP
+mounts=$(recorded_mounts)
 release_all
+mounts=$(mktemp -d /tmp/histsweep-file-systems.XXXXXX)
+chmod 0755 "$mounts"
+echo "$mounts" >"$mounts_record"
 rm -rf "$work/logs"
 mkdir "$work/logs"
 

@@ -15,6 +15,7 @@
 
 #include "platform/posix_host.h"
 #include "support/ownership.h"
+#include "support/reachable_dir.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
@@ -30,7 +31,7 @@ using testing::kExecute;
 using testing::kNobody;
 using testing::kRead;
 using testing::kWrite;
-using testing::TempDir;
+using testing::ReachableDir;
 
 class PosixFileAttributesTest : public ::testing::Test {
  protected:
@@ -53,7 +54,8 @@ class PosixFileAttributesTest : public ::testing::Test {
   }
 
   Host& host = posixHost();
-  TempDir dir;
+  // Reachable, for the case that works on it as another user.
+  ReachableDir dir;
   bool userAttributes = false;
 };
 

@@ -17,8 +17,9 @@ namespace histsweep::testing {
 // The user "nobody" and the group "nogroup", which the tests become when they run as root.
 constexpr std::uint32_t kNobody = 65534;
 
-// Runs `work` in a child process as nobody under `umask`; gives the child's exit status: what
-// `work` returned, 99 when the child could not become nobody, -1 when it did not end normally.
+// Runs `work` in a child process as nobody (in the group nogroup alone) under `umask`; gives the
+// child's exit status: what `work` returned, 99 when the child could not become nobody, -1 when it
+// did not end normally.
 int runAsNobody(mode_t umask, const std::function<int()>& work);
 
 // The owner, group, permissions and extended attributes of the file at `path`, as posixHost()
