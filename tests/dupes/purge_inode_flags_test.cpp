@@ -368,20 +368,20 @@ INSTANTIATE_TEST_SUITE_P(PurgeInodeFlags, PurgeWithoutExchangeTest,
                          });
 
 // On this file system as it is: where it cannot exchange names (libfuse's passthrough example
-// refuses every rename flag with EINVAL), the purge replaces through the rename. The file-system
-// test sets HISTSWEEP_TEST_NO_EXCHANGE (not empty) on such a file system, so that the case is never
-// passed by.
+// refuses every rename flag with EINVAL), the purge replaces through the rename, by root and by
+// the files' owner alike. The file-system test sets HISTSWEEP_TEST_NO_EXCHANGE (not empty) on such
+// a file system, so that the case is never passed by.
 class PurgeOnThisFileSystemTest : public ::testing::TestWithParam<SweepState> {};
 
-TEST_P(PurgeOnThisFileSystemTest, PurgesWhetherOrNotItExchangesNames) {
-  const SweepState& state = GetParam();
-  SweepArea sweep;
-  const std::string a = sweep.directory() + "/probe-a";
-  const std::string b = sweep.directory() + "/probe-b";
+// Whether the file system of `directory` exchanges names; a test failure where it was to refuse
+// and does not.
+bool exchangesNamesIn(const std::string& directory) {
+  const std::string a = directory + "/probe-a";
+  const std::string b = directory + "/probe-b";
   for (const std::string& path : {a, b}) {
     std::FILE* made = std::fopen(path.c_str(), "w");
-    ASSERT_NE(made, nullptr);
-    std::fclose(made);
+    EXPECT_NE(made, nullptr) << path;
+    if (made != nullptr) std::fclose(made);
   }
   const bool exchanges =
       ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
@@ -390,18 +390,65 @@ TEST_P(PurgeOnThisFileSystemTest, PurgesWhetherOrNotItExchangesNames) {
   fs::remove(b);
   const char* noExchange = std::getenv("HISTSWEEP_TEST_NO_EXCHANGE");
   if (noExchange != nullptr && *noExchange != '\0') {
-    ASSERT_FALSE(exchanges) << "this file system was to refuse exchanging names";
-    ASSERT_EQ(refusal, EINVAL);
+    EXPECT_FALSE(exchanges) << "this file system was to refuse exchanging names";
+    EXPECT_EQ(refusal, EINVAL);
   }
+  return exchanges;
+}
 
+// Whether a purge that rewrote the history and made `calls` went through the replacing rename
+// where the file system cannot exchange.
+bool renamedWhereItCannotExchange(bool exchanges, const PurgeResult& result,
+                                  const std::vector<HostCall>& calls) {
+  return exchanges || !result.report.historyRewritten ||
+         std::find(calls.begin(), calls.end(), HostCall::renameFile) != calls.end();
+}
+
+TEST_P(PurgeOnThisFileSystemTest, PurgesWhetherOrNotItExchangesNames) {
+  const SweepState& state = GetParam();
+  SweepArea sweep;
+  const bool exchanges = exchangesNamesIn(sweep.directory());
   sweep.put(state.before);
   std::vector<HostCall> calls;
   const PurgeResult result = sweep.purge(&calls);
   ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
   EXPECT_EQ(sweep.read(), state.purged);
   EXPECT_TRUE(sweep.strangers().empty());
-  if (!exchanges && result.report.historyRewritten) {
-    EXPECT_NE(std::find(calls.begin(), calls.end(), HostCall::renameFile), calls.end());
+  EXPECT_TRUE(renamedWhereItCannotExchange(exchanges, result, calls));
+}
+
+// By nobody over its own files in its own dupe directory, with a set-group-ID history: on the
+// FUSE file system served by an ordinary user it must rename, and keep the mode all the same.
+TEST_P(PurgeOnThisFileSystemTest, PurgesByTheOwnerWhetherOrNotItExchangesNames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
+  const SweepState& state = GetParam();
+  SweepArea sweep(ScratchReach::everyone);
+  const bool exchanges = exchangesNamesIn(sweep.directory());
+  sweep.put(state.before);
+  ASSERT_EQ(::chown(sweep.directory().c_str(), kNobody, kNobody), 0);
+  for (const fs::directory_entry& entry : fs::directory_iterator(sweep.directory())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    ASSERT_EQ(::chmod(entry.path().c_str(), 02640), 0) << entry.path();
+  }
+  // 0: purged, renaming where it must; 1: not purged; 2: exchanged where it cannot.
+  const int status = runAsNobody(022, [&] {
+    std::vector<HostCall> calls;
+    const PurgeResult result = sweep.purge(&calls);
+    if (result.outcome != PurgeOutcome::purged) {
+      std::fprintf(stderr, "%s\n", result.error.message().c_str());
+      return 1;
+    }
+    return renamedWhereItCannotExchange(exchanges, result, calls) ? 0 : 2;
+  });
+  ASSERT_EQ(status, 0) << "1: the purge failed, 2: it did not rename, 99: cannot become nobody";
+  EXPECT_EQ(sweep.read(), state.purged);
+  EXPECT_TRUE(sweep.strangers().empty());
+  for (const std::string& path : {sweep.paths().history, sweep.paths().index}) {
+    if (!fs::exists(path)) continue;
+    const FileAttributes kept = attributesOf(path);
+    EXPECT_EQ(kept.owner, kNobody) << path;
+    EXPECT_EQ(kept.group, kNobody) << path;
+    EXPECT_EQ(kept.permissions, 02640u) << path;
   }
 }
 

@@ -2,19 +2,23 @@
 # Runs test binaries once on each file system that spools live on: ext4, XFS and btrfs, each on
 # a sparse image in the work directory attached to a loop device, and tmpfs; and on a FUSE file
 # system that cannot exchange names (libfuse's passthrough example, built here from the source
-# that libfuse3-dev ships, over a directory in the work directory, mounted with allow_other). Each
-# binary runs with one gtest filter and with TMPDIR in a scratch directory of the mounted file
-# system, so that every test's scratch directory lies there. The pairs after --fuse run on the
-# FUSE file system instead of the others (it gives every new file to the user who serves it, so
-# only some tests make sense there), with HISTSWEEP_TEST_NO_EXCHANGE set. The file systems are
-# tested at the same time, one process each; their output is printed one file system after the
-# other.
+# that libfuse3-dev ships, over a directory in the work directory, mounted with allow_other),
+# twice: served by root (fuse), and served by the ordinary user nobody (fuse-user: mounted by
+# root through serve_as_user.c, so that every file made there is nobody's, as on an ordinary
+# user's own FUSE file system). Each binary runs with one gtest filter and with TMPDIR in a
+# scratch directory of the mounted file system, so that every test's scratch directory lies
+# there. The pairs after --fuse run on the FUSE file system served by root instead of the others,
+# and those after --fuse-user on the one served by nobody (each gives every new file to the user
+# who serves it, so only some tests make sense there), with HISTSWEEP_TEST_NO_EXCHANGE set. The
+# file systems are tested at the same time, one process each; their output is printed one file
+# system after the other.
 #
 #   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter>...
 #                          [--fuse <binary> <gtest filter>...]
+#                          [--fuse-user <binary> <gtest filter>...]
 #
-# The work directory, which it owns, holds the images, the FUSE file system's backing directory
-# and server, and the logs of failed runs. The mount points lie in a directory of their own in
+# The work directory, which it owns, holds the images, the root-served FUSE file system's backing
+# directory and server, and the logs of failed runs; what nobody serves lies with the mount points. The mount points lie in a directory of their own in
 # /tmp, which every user may pass through: the tests that run as "nobody" must reach their
 # scratch directories on each file system, and the work directory lies in the build tree, where
 # others may not go. The work directory names that directory of mount points. Every mount and
@@ -27,7 +31,7 @@
 set -euo pipefail
 
 readonly skipped_status=77
-readonly file_systems=(ext4 xfs btrfs tmpfs fuse)
+readonly file_systems=(ext4 xfs btrfs tmpfs fuse fuse-user)
 readonly fuse_example_directories=(/usr/share/doc/libfuse3-dev/examples /usr/share/doc/fuse3/examples)
 readonly image_mebibytes=1024  # sparse; the hostile inputs write files of 100 MB
 # mkfs and losetup live in the sbin directories, which a test's PATH may lack.
@@ -35,7 +39,7 @@ export PATH="$PATH:/usr/sbin:/sbin"
 
 usage() {
   echo "usage: $0 <work directory> <seconds> <binary> <gtest filter>..." \
-    "[--fuse <binary> <gtest filter>...]" >&2
+    "[--fuse <binary> <gtest filter>...] [--fuse-user <binary> <gtest filter>...]" >&2
   exit 2
 }
 if [ $# -lt 4 ]; then usage; fi
@@ -44,16 +48,18 @@ budget=$2
 shift 2
 runs=()
 fuse_runs=()
-while [ $# -gt 0 ] && [ "$1" != --fuse ]; do
-  runs+=("$1")
+fuse_user_runs=()
+list=runs
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fuse) list=fuse_runs ;;
+    --fuse-user) list=fuse_user_runs ;;
+    *) eval "$list+=(\"\$1\")" ;;
+  esac
   shift
 done
-if [ $# -gt 0 ]; then
-  shift
-  fuse_runs=("$@")
-fi
-if [ ${#runs[@]} -lt 2 ] || [ $((${#runs[@]} % 2)) -ne 0 ] || [ $((${#fuse_runs[@]} % 2)) -ne 0 ]
-then
+if [ ${#runs[@]} -lt 2 ] || [ $((${#runs[@]} % 2)) -ne 0 ] || [ $((${#fuse_runs[@]} % 2)) -ne 0 ] ||
+  [ $((${#fuse_user_runs[@]} % 2)) -ne 0 ]; then
   usage
 fi
 [[ $work == /?* && $work != *//* && $work != */ ]] || {
@@ -61,7 +67,7 @@ fi
   exit 2
 }
 [[ $budget =~ ^[1-9][0-9]*$ ]] || usage
-all_runs=("${runs[@]}" "${fuse_runs[@]}")
+all_runs=("${runs[@]}" "${fuse_runs[@]}" "${fuse_user_runs[@]}")
 for ((i = 0; i < ${#all_runs[@]}; i += 2)); do
   [ -x "${all_runs[i]}" ] || {
     echo "not an executable test binary: ${all_runs[i]}" >&2
@@ -69,7 +75,7 @@ for ((i = 0; i < ${#all_runs[@]}; i += 2)); do
   }
 done
 deadline=$(($(date +%s) + budget))
-readonly work budget runs fuse_runs deadline
+readonly work budget runs fuse_runs fuse_user_runs deadline
 
 if [ "$(id -u)" -ne 0 ]; then
   for fs in "${file_systems[@]}"; do
@@ -84,9 +90,15 @@ image_of() { echo "$work/$1.img"; }
 mounts=""
 readonly mounts_record="$work/mounts"
 mount_point_of() { echo "$mounts/$1"; }
-# The directory the FUSE file system serves, and the program that serves it.
+# The directory the FUSE file system served by root serves, and the program that serves it.
 fuse_backing="$work/fuse-backing"
 fuse_server="$work/fuse-passthrough"
+# The same for the one nobody serves, which nobody must reach: beside the mount points.
+fuse_user_backing_of() { echo "$mounts/fuse-user-backing"; }
+fuse_user_server_of() { echo "$mounts/fuse-user-passthrough"; }
+# What mounts it as root and hands it to its server running as nobody.
+readonly fuse_launcher="$work/fuse-serve-as-user"
+readonly fuse_user=65534
 
 # Undoes whatever this run, or an earlier one that was killed, left of file system $1: its
 # mount, its loop device, its image and its mount point. Gives 1 when something is left.
@@ -115,9 +127,13 @@ release() {
     rm -f "$image"
   fi
   if [ -n "$mounts" ] && [ -d "$mount_point" ]; then rmdir "$mount_point" || return 1; fi
-  if [ "$fs" = fuse ]; then
-    # Only once nothing is mounted over it: the mount point is gone, or the rmdir above failed.
-    rm -rf --one-file-system "$fuse_backing" "$fuse_server"
+  # Only once nothing is mounted over them: the mount point is gone, or the rmdir above failed.
+  if [ "$fs" = fuse ]; then rm -rf --one-file-system "$fuse_backing" "$fuse_server"; fi
+  if [ "$fs" = fuse-user ]; then
+    rm -f "$fuse_launcher"
+    if [ -n "$mounts" ]; then
+      rm -rf --one-file-system "$(fuse_user_backing_of)" "$(fuse_user_server_of)"
+    fi
   fi
 }
 
@@ -158,8 +174,8 @@ make_file_system() {
   mount_point=$(mount_point_of "$fs")
   grep -qw "$fs" /proc/filesystems || listed=no
   mkdir "$mount_point" || return 2
-  if [ "$fs" = fuse ]; then
-    make_fuse "$mount_point"
+  if [ "$fs" = fuse ] || [ "$fs" = fuse-user ]; then
+    make_fuse "$fs" "$mount_point"
     return
   fi
   if [ "$fs" = tmpfs ]; then
@@ -198,10 +214,11 @@ make_file_system() {
   echo "$fs: $device, ${image_mebibytes} MiB sparse image, mounted on $mount_point"
 }
 
-# Builds libfuse's passthrough example with the system's compiler and mounts it on $1, serving
-# the backing directory only. Returns as make_file_system does.
+# Builds libfuse's passthrough example with the system's compiler and mounts it as file system
+# $1 (fuse: served by root; fuse-user: by nobody) on $2, serving its backing directory only.
+# Returns as make_file_system does.
 make_fuse() {
-  local mount_point=$1 source="" directory output
+  local fs=$1 mount_point=$2 source="" directory output
   if [ ! -c /dev/fuse ]; then
     why="no /dev/fuse"
     return 1
@@ -217,20 +234,41 @@ make_fuse() {
     why="no C compiler"
     return 1
   fi
+  local server=$fuse_server
+  [ "$fs" = fuse ] || server=$(fuse_user_server_of)
   # shellcheck disable=SC2046 # pkg-config gives separate words
-  if ! output=$(cc -w -o "$fuse_server" "$source/passthrough.c" -I"$source" \
+  if ! output=$(cc -w -o "$server" "$source/passthrough.c" -I"$source" \
     $(pkg-config --cflags --libs fuse3) 2>&1); then
     echo "$output"
-    echo "fuse: building $source/passthrough.c failed"
+    echo "$fs: building $source/passthrough.c failed"
     return 2
   fi
-  mkdir "$fuse_backing" || return 2
-  if ! output=$("$fuse_server" -o "allow_other,default_permissions,modules=subdir,subdir=$fuse_backing" \
-    "$mount_point" 2>&1); then
-    why="cannot mount libfuse's passthrough example: $(one_line "$output")"
+  if [ "$fs" = fuse ]; then
+    mkdir "$fuse_backing" || return 2
+    if ! output=$("$fuse_server" -o "allow_other,default_permissions,modules=subdir,subdir=$fuse_backing" \
+      "$mount_point" 2>&1); then
+      why="cannot mount libfuse's passthrough example: $(one_line "$output")"
+      return 1
+    fi
+    echo "fuse: libfuse's passthrough example over $fuse_backing, mounted on $mount_point"
+    return 0
+  fi
+  local backing
+  backing=$(fuse_user_backing_of)
+  if ! output=$(cc -Wall -Wextra -o "$fuse_launcher" "$(dirname "$0")/serve_as_user.c" 2>&1); then
+    echo "$output"
+    echo "fuse-user: building serve_as_user.c failed"
+    return 2
+  fi
+  chmod 0755 "$server" || return 2
+  mkdir "$backing" && chown "$fuse_user:$fuse_user" "$backing" || return 2
+  if ! output=$("$fuse_launcher" "$fuse_user" "$fuse_user" "$mount_point" "$server" \
+    -o "modules=subdir,subdir=$backing" 2>&1); then
+    why="cannot mount libfuse's passthrough example served by nobody: $(one_line "$output")"
     return 1
   fi
-  echo "fuse: libfuse's passthrough example over $fuse_backing, mounted on $mount_point"
+  echo "fuse-user: libfuse's passthrough example served by nobody over $backing, mounted on" \
+    "$mount_point"
 }
 
 # Prints the output of the tests that did not pass in gtest log $1, at most 80 lines of each,
@@ -253,6 +291,9 @@ run_tests() {
   trap 'if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null; wait "$child"; fi; exit 143' TERM
   if [ "$fs" = fuse ]; then
     these=("${fuse_runs[@]}")
+    no_exchange=1
+  elif [ "$fs" = fuse-user ]; then
+    these=("${fuse_user_runs[@]}")
     no_exchange=1
   fi
   scratch="$(mount_point_of "$fs")/tmp"
@@ -332,7 +373,8 @@ skipped=()
 failed=()
 for fs in "${file_systems[@]}"; do
   made=0
-  if [ "$fs" = fuse ] && [ ${#fuse_runs[@]} -eq 0 ]; then
+  if { [ "$fs" = fuse ] && [ ${#fuse_runs[@]} -eq 0 ]; } ||
+    { [ "$fs" = fuse-user ] && [ ${#fuse_user_runs[@]} -eq 0 ]; }; then
     echo "$fs: skipped: no test is given to run on it"
     skipped+=("$fs")
     continue
