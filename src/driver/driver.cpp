@@ -153,11 +153,14 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
     if (!dupeDirectory && config.dupeHistoryDir) {
       dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
     }
-    const PurgeResult result = dupeDirectory
-                                   ? purgeArea(host, *dupeDirectory, area, mode,
-                                               history.limitArea->dupeHistory, options.lockTimeout)
-                                   : purgeArea(host, config, area, mode,
-                                               history.limitArea->dupeHistory, options.lockTimeout);
+    // A shared history is purged with every index its areas name.
+    const PurgeResult result =
+        !dupeDirectory     ? purgeArea(host, config, area, mode, history.limitArea->dupeHistory,
+                                       options.lockTimeout)
+        : history.shared() ? purgeSharedHistory(host, *dupeDirectory, history.areas(), mode,
+                                                history.limitArea->dupeHistory, options.lockTimeout)
+                           : purgeArea(host, *dupeDirectory, area, mode,
+                                       history.limitArea->dupeHistory, options.lockTimeout);
     totals.add(result);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
     if (history.shared()) reportSharedHistory(output, config, history);

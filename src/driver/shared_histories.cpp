@@ -11,6 +11,12 @@
 
 namespace histsweep {
 
+std::vector<const Area*> HistoryPurge::areas() const {
+  std::vector<const Area*> all{first};
+  all.insert(all.end(), later.begin(), later.end());
+  return all;
+}
+
 PurgeWalk::PurgeWalk(const Config& config) {
   std::unordered_map<std::string, HistoryPurge*> byNamePart;
   byNamePart.reserve(config.echoAreas.size());

@@ -24,6 +24,8 @@ struct HistoryPurge {
   std::vector<const Area*> later;   // the areas that share it with `first`
   const Area* limitArea = nullptr;  // the first of them all with the longest purgeAgeLimit
   bool shared() const { return !later.empty(); }
+  // `first`, then the `later` areas.
+  std::vector<const Area*> areas() const;
 };
 
 // One turn of the walk: an echo area with dupe checking and its history.

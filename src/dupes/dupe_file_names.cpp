@@ -1,5 +1,7 @@
 #include "dupes/dupe_file_names.h"
 
+#include <algorithm>
+
 #include "config/ascii_text.h"
 #include "config/path_parts.h"
 
@@ -34,6 +36,27 @@ DupeFileNames dupeFileNamesIn(const std::string& directory, const Area& area) {
   const std::string history = directory + dupeNamePart(area) + ".dup";
   const std::string index = directory + dupeNamePart(area) + (area.dosFile ? ".idx" : ".dup.index");
   return DupeFileNames{history, index, history + ".tmp", history + ".index.tmp"};
+}
+
+std::vector<DupeIndexNames> dupeIndexNamesIn(const std::string& directory,
+                                             const std::vector<const Area*>& areas) {
+  std::vector<DupeIndexNames> names;
+  std::vector<bool> ofDosFileAreas;  // for each of `names`
+  for (const Area* area : areas) {
+    const DupeFileNames files = dupeFileNamesIn(directory, *area);
+    const auto same = [&files](const DupeIndexNames& known) { return known.index == files.index; };
+    if (std::none_of(names.begin(), names.end(), same)) {
+      names.push_back(DupeIndexNames{files.index, files.temporaryIndex});
+      ofDosFileAreas.push_back(area->dosFile);
+    }
+  }
+  // The ".idx" index gives up the history's temporary index name to the ".index" one.
+  if (names.size() > 1) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (ofDosFileAreas[i]) names[i].temporaryIndex = names[i].index + ".tmp";
+    }
+  }
+  return names;
 }
 
 }  // namespace histsweep

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/areas/area.h"
 #include "config/config.h"
@@ -32,5 +33,21 @@ struct DupeFileNames {
 std::optional<DupeFileNames> dupeFileNames(const Config& config, const Area& area);
 // The same names inside `directory`, which ends with its separator or is empty (the names alone).
 DupeFileNames dupeFileNamesIn(const std::string& directory, const Area& area);
+
+// An index of a dupe history and the temporary name a purge writes it under.
+struct DupeIndexNames {
+  std::string index;
+  std::string temporaryIndex;
+  bool operator==(const DupeIndexNames&) const = default;
+};
+
+// The distinct index names of `areas`, which share one dupe history (their name parts are the
+// same), in the order of the areas that first name them, inside `directory` as for
+// dupeFileNamesIn. Only two can differ: the index of the areas without dosFile (history +
+// ".index") and that of the dosFile areas (name part + ".idx"). The temporary name of an index
+// is history + ".index.tmp", as for one area, except for the ".idx" index beside a ".index" one,
+// which takes its own name + ".tmp". Empty only for no areas.
+std::vector<DupeIndexNames> dupeIndexNamesIn(const std::string& directory,
+                                             const std::vector<const Area*>& areas);
 
 }  // namespace histsweep

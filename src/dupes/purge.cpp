@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
+#include <vector>
 
 #include "dupes/dupe_file.h"
 #include "dupes/dupe_file_names.h"
@@ -47,55 +49,75 @@ PurgeReason hostFailureReason(const Status& error) {
   }
 }
 
-// Looks at the area's four names without following any of them. A history or an index that is
-// a symbolic link is refused: the purge replaces files, which would break the link. At the
-// temporary names only regular files count, as leftovers of an interrupted purge; a symbolic
-// link or any other thing that is not a directory is removed as a name, never read, followed or
-// installed (a dry run only passes it by); a directory there stops the purge.
+// Looks at the history's names and those of its indexes without following any of them. A
+// history or an index that is a symbolic link is refused: the purge replaces files, which would
+// break the link. At the temporary names only regular files count, as leftovers of an
+// interrupted purge; a symbolic link or any other thing that is not a directory is removed as a
+// name, never read, followed or installed (a dry run only passes it by); a directory there stops
+// the purge.
 Status Purge::look() {
-  struct Name {
-    const std::string& path;
-    bool& exists;
-    FileId& id;
-    bool temporary;
-  };
-  for (Name name :
-       {Name{names_.history, historyExists_, historyId_, false},
-        Name{names_.index, indexExists_, indexId_, false},
-        Name{names_.temporaryHistory, temporaryHistoryExists_, temporaryHistoryId_, true},
-        Name{names_.temporaryIndex, temporaryIndexExists_, temporaryIndexId_, true}}) {
-    NameInfo info;
-    Status status = directory_.lookUpName(name.path, &info);
-    if (!status.isOk()) return status;
-    name.exists = info.kind != NameKind::none;
-    name.id = info.id;
-    if (!name.temporary) {
-      if (info.kind == NameKind::symbolicLink) {
-        return refuse(PurgeReason::symbolicLink,
-                      hostPath(pathOf(name.path)) +
-                          " is a symbolic link: histSweep replaces the files of a dupe history "
-                          "and would break it (a link of the whole dupe directory works)");
-      }
-      // What is not a regular file fails where it is opened.
-      if (info.kind != NameKind::none && info.kind != NameKind::regularFile) sawNotAFile_ = true;
-      continue;
-    }
-    if (info.kind == NameKind::directory) {
-      return refuse(
-          PurgeReason::notAFile,
-          hostPath(pathOf(name.path)) + " is a directory, where the purge keeps a temporary file");
-    }
-    if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
-      name.exists = false;
-      if (dryRun_) continue;
-      status = directory_.removeFile(name.path);
-      if (!status.isOk() && !status.isNotFound()) return status;
+  Status status = lookAt(names_.history, false, &historyExists_, &historyId_);
+  for (Index& index : indexes_) {
+    if (status.isOk()) status = lookAt(index.name, false, &index.exists, &index.id);
+  }
+  if (status.isOk()) {
+    status = lookAt(names_.temporaryHistory, true, &temporaryHistoryExists_, &temporaryHistoryId_);
+  }
+  for (Index& index : indexes_) {
+    if (status.isOk()) {
+      status = lookAt(index.temporaryName, true, &index.temporaryExists, &index.temporaryId);
     }
   }
-  return Status::ok();
+  return status;
 }
 
-// An interrupted purge may have left the history or the index only under its temporary name
+Status Purge::lookAt(const std::string& name, bool temporary, bool* exists, FileId* id) {
+  NameInfo info;
+  Status status = directory_.lookUpName(name, &info);
+  if (!status.isOk()) return status;
+  *exists = info.kind != NameKind::none;
+  *id = info.id;
+  if (!temporary) {
+    if (info.kind == NameKind::symbolicLink) {
+      return refuse(PurgeReason::symbolicLink,
+                    hostPath(pathOf(name)) +
+                        " is a symbolic link: histSweep replaces the files of a dupe history "
+                        "and would break it (a link of the whole dupe directory works)");
+    }
+    // What is not a regular file fails where it is opened.
+    if (info.kind != NameKind::none && info.kind != NameKind::regularFile) sawNotAFile_ = true;
+    return status;
+  }
+  if (info.kind == NameKind::directory) {
+    return refuse(
+        PurgeReason::notAFile,
+        hostPath(pathOf(name)) + " is a directory, where the purge keeps a temporary file");
+  }
+  if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
+    *exists = false;
+    if (dryRun_) return status;
+    status = directory_.removeFile(name);
+    if (status.isNotFound()) status = Status::ok();
+  }
+  return status;
+}
+
+bool Purge::anyIndex() const {
+  return std::any_of(indexes_.begin(), indexes_.end(),
+                     [](const Index& index) { return index.exists; });
+}
+
+bool Purge::anyTemporaryIndex() const {
+  return std::any_of(indexes_.begin(), indexes_.end(),
+                     [](const Index& index) { return index.temporaryExists; });
+}
+
+bool Purge::anyChange() const {
+  return historyChanges_ || std::any_of(indexes_.begin(), indexes_.end(),
+                                        [](const Index& index) { return index.changes; });
+}
+
+// An interrupted purge may have left the history or an index only under its temporary name
 // (an older purge removed the history before renaming the new one into place, and moved the
 // index aside while it worked). Such a file goes back under its own name; a temporary file
 // that stands beside its original is an unfinished copy and is overwritten or removed later.
@@ -109,20 +131,22 @@ Status Purge::installHistory() {
   return status;
 }
 
-Status Purge::recoverIndex() {
-  if (indexExists_ || !temporaryIndexExists_) return Status::ok();
-  if (dryRun_) {
-    indexSource_ = names_.temporaryIndex;
-    indexExists_ = true;
-    temporaryIndexExists_ = false;
-    return Status::ok();
+Status Purge::recoverIndexes() {
+  bool moved = false;
+  for (Index& index : indexes_) {
+    if (index.exists || !index.temporaryExists) continue;
+    if (!dryRun_) {
+      Status status = moveBack(index.temporaryName, index.name, index.temporaryId);
+      if (!status.isOk()) return status;
+      index.id = index.temporaryId;
+      moved = true;
+    } else {
+      index.source = index.temporaryName;
+    }
+    index.exists = true;
+    index.temporaryExists = false;
   }
-  Status status = moveBack(names_.temporaryIndex, names_.index, temporaryIndexId_);
-  if (!status.isOk()) return status;
-  indexExists_ = true;
-  indexId_ = temporaryIndexId_;
-  temporaryIndexExists_ = false;
-  return directory_.sync();
+  return moved ? directory_.sync() : Status::ok();
 }
 
 // Puts the leftover `temporary`, the regular file `id`, back under its own name `target`, where
@@ -154,18 +178,22 @@ Status Purge::refuse(PurgeReason reason, std::string why) {
 }
 
 // A history, an index or a dupe directory that is immutable or append-only (chattr +i, +a) cannot
-// have its files replaced: the purge refuses it before it makes anything, and a dry run says so.
+// have its files replaced: a refusal naming it, or ok. The scan then makes nothing, and the purge
+// (or the dry run) refuses once it shows that the purge would write.
 Status Purge::refuseUnchangeable() {
   struct Checked {
     std::uint32_t flags = 0;
     std::string what;
   };
-  Checked checked[3] = {{0, "the dupe directory " + hostPath(directory_.path())},
-                        {0, hostPath(pathOf(historySource_))},
-                        {0, hostPath(pathOf(indexSource_))}};
+  std::vector<Checked> checked = {{0, "the dupe directory " + hostPath(directory_.path())},
+                                  {0, hostPath(pathOf(historySource_))}};
   Status status = directory_.inodeFlags(&checked[0].flags);
   if (status.isOk()) status = history_->inodeFlags(&checked[1].flags);
-  if (status.isOk() && index_ != nullptr) status = index_->inodeFlags(&checked[2].flags);
+  for (const Index& index : indexes_) {
+    if (!status.isOk() || !index.file) continue;
+    checked.push_back({0, hostPath(pathOf(index.source))});
+    status = index.file->inodeFlags(&checked.back().flags);
+  }
   if (!status.isOk()) return status;
   for (const Checked& each : checked) {
     if ((each.flags & kInodeImmutable) != 0) {
@@ -190,21 +218,30 @@ Status Purge::scan() {
   if (status.isOk()) {
     status = readDupeHeader(*history_, size, hostPath(pathOf(historySource_)), &header_);
   }
-  if (status.isOk() && indexExists_) {
-    status = directory_.openFile(indexSource_, FileMode::readNoFollow, &index_);
-    if (status.isOk()) status = refuseHoles(*index_, pathOf(indexSource_));
+  for (Index& index : indexes_) {
+    if (status.isOk() && index.exists) {
+      status = directory_.openFile(index.source, FileMode::readNoFollow, &index.file);
+      if (status.isOk()) status = refuseHoles(*index.file, pathOf(index.source));
+    }
   }
-  if (status.isOk()) status = refuseUnchangeable();
   if (!status.isOk()) return status;
+  // A refusal when a file may not be replaced; the flags that could not be read fail at once.
+  Status unchangeable = refuseUnchangeable();
+  if (!unchangeable.isOk() && unchangeable.kind() != Status::Kind::refused) return unchangeable;
+  const bool writes = !dryRun_ && unchangeable.isOk();
 
   const std::string historyPath = pathOf(historySource_);
   HistoryReader reader(*history_, size, historyPath);
   historyOutput_ =
       std::make_unique<HistoryOutput>(directory_, *history_, names_.temporaryHistory,
-                                      header_.headerSize, !dryRun_, temporaryHistoryExists_);
-  indexOutput_ = std::make_unique<IndexOutput>(
-      directory_, index_.get(), *history_, names_.temporaryIndex, !dryRun_, temporaryIndexExists_);
-  IndexCheck indexCheck(index_.get());
+                                      header_.headerSize, writes, temporaryHistoryExists_);
+  std::deque<IndexCheck> indexChecks;  // one for each index, in order
+  for (Index& index : indexes_) {
+    index.output =
+        std::make_unique<IndexOutput>(directory_, index.file.get(), *history_, index.temporaryName,
+                                      writes, index.temporaryExists);
+    indexChecks.emplace_back(index.file.get());
+  }
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
 
@@ -238,10 +275,12 @@ Status Purge::scan() {
     const DupePack pack = decodePackHeader(fields.data());
     const bool keep = isKept(pack.created, now_, dupeHistory_);
     ++packsFound;
-    status = indexCheck.pack(packStart);
-    if (!status.isOk()) return status;
-    if (keep) {
-      status = indexOutput_->add(historyOutput_->position());
+    for (IndexCheck& indexCheck : indexChecks) {
+      status = indexCheck.pack(packStart);
+      if (!status.isOk()) return status;
+    }
+    for (Index& index : indexes_) {
+      if (keep) status = index.output->add(historyOutput_->position());
       if (!status.isOk()) return status;
     }
 
@@ -277,19 +316,25 @@ Status Purge::scan() {
     }
   }
 
-  bool listsThePacks = false;
-  status = indexCheck.listsThePacks(&listsThePacks);
-  if (!status.isOk()) return status;
-  report_.indexRebuilt = !listsThePacks;
-  report_.indexBeyondLimit = indexOutput_->beyondLimit();
-  historyChanges_ = report_.packsDropped > 0 || tailDropped || header_.packCount != packsFound;
-  // With packs kept the index must list them; with none there must be no index.
-  indexChanges_ = indexExists_;
-  if (report_.packsKept > 0) {
-    bool matches = false;
-    if (indexExists_) status = indexOutput_->matchesOld(&matches);
-    indexChanges_ = !matches;
+  for (IndexCheck& indexCheck : indexChecks) {
+    bool listsThePacks = false;
+    status = indexCheck.listsThePacks(&listsThePacks);
+    if (!status.isOk()) return status;
+    report_.indexRebuilt = report_.indexRebuilt || !listsThePacks;
   }
+  report_.indexBeyondLimit = indexes_.front().output->beyondLimit();
+  historyChanges_ = report_.packsDropped > 0 || tailDropped || header_.packCount != packsFound;
+  // With packs kept each index must list them; with none there must be no index.
+  for (Index& index : indexes_) {
+    index.changes = index.exists;
+    if (report_.packsKept == 0) continue;
+    bool matches = false;
+    if (index.exists) status = index.output->matchesOld(&matches);
+    if (!status.isOk()) return status;
+    index.changes = !matches;
+  }
+  // An area with nothing to change writes nothing and is purged, whatever its flags.
+  if (!unchangeable.isOk() && anyChange()) return unchangeable;
   return status;
 }
 
@@ -298,11 +343,13 @@ Status Purge::scan() {
 PurgeResult Purge::failed(Status error) {
   history_.reset();
   newHistoryLock_.reset();
-  index_.reset();
   noteWrittenFiles();
   historyOutput_.reset();
-  indexOutput_.reset();
-  if (wroteTemporaryIndex_) directory_.removeFile(names_.temporaryIndex);
+  for (Index& index : indexes_) {
+    index.file.reset();
+    index.output.reset();
+    if (index.wroteTemporary) directory_.removeFile(index.temporaryName);
+  }
   if (wroteTemporaryHistory_) directory_.removeFile(names_.temporaryHistory);
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
@@ -335,9 +382,9 @@ PurgeResult Purge::run() {
   if (!status.isOk()) return failed(status);
   // No history: nothing to purge, and an index stays where it is. No index and nothing to
   // recover: the area is left alone.
-  const bool leftovers = temporaryHistoryExists_ || temporaryIndexExists_;
+  const bool leftovers = temporaryHistoryExists_ || anyTemporaryIndex();
   if (!installed && !historyExists_) return skipped(PurgeReason::noHistory);
-  if (!indexExists_ && !leftovers) return skipped(PurgeReason::noIndex);
+  if (!anyIndex() && !leftovers) return skipped(PurgeReason::noIndex);
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
@@ -346,10 +393,10 @@ PurgeResult Purge::run() {
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
   if (status.isOk()) status = refuseHoles(*history_, pathOf(historySource_));
   if (status.isOk()) status = look();
-  report_.recovered = installed || temporaryHistoryExists_ || temporaryIndexExists_;
-  if (status.isOk()) status = recoverIndex();
+  report_.recovered = installed || temporaryHistoryExists_ || anyTemporaryIndex();
+  if (status.isOk()) status = recoverIndexes();
   if (!status.isOk()) return failed(status);
-  if (!indexExists_ && !report_.recovered) return skipped(PurgeReason::noIndex);
+  if (!anyIndex() && !report_.recovered) return skipped(PurgeReason::noIndex);
 
   status = scan();
   if (status.isOk() && dryRun_) {
@@ -358,7 +405,6 @@ PurgeResult Purge::run() {
   }
   if (status.isOk()) status = writeTemporaryFiles();
   if (!status.isOk()) return failed(status);
-  index_.reset();
 
   status = commit();
   if (!status.isOk()) {
@@ -390,8 +436,18 @@ std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path
 PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area, PurgeMode mode,
                       std::optional<std::int32_t> dupeHistory,
                       std::optional<std::chrono::milliseconds> lockWait) {
-  Purge purge(host, dupeDirectory, dupeFileNamesIn("", area),
+  Purge purge(host, dupeDirectory, dupeFileNamesIn("", area), dupeIndexNamesIn("", {&area}),
               dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
+  return purge.run();
+}
+
+PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
+                               const std::vector<const Area*>& areas, PurgeMode mode,
+                               std::optional<std::int32_t> dupeHistory,
+                               std::optional<std::chrono::milliseconds> lockWait) {
+  const Area& first = *areas.front();
+  Purge purge(host, dupeDirectory, dupeFileNamesIn("", first), dupeIndexNamesIn("", areas),
+              dupeHistory.value_or(first.dupeHistory), mode == PurgeMode::dryRun, lockWait);
   return purge.run();
 }
 

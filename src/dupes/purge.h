@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/areas/area.h"
 #include "config/config.h"
@@ -116,6 +117,21 @@ PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area,
                       PurgeMode mode = PurgeMode::purge,
                       std::optional<std::int32_t> dupeHistory = std::nullopt,
                       std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+
+// The same for the dupe history that `areas` share (one or more areas whose dupe file names are
+// the same; the history is named after the first, and `dupeHistory` defaults to the first's),
+// reached through `dupeDirectory`: every distinct index name of the areas (dupeIndexNamesIn)
+// lists the kept packs when the purge is done. The indexes are written in the same commit as the
+// history, each through its own temporary name, and each is recovered from an interrupted purge
+// as one area's index is; an index name where no file stands is created, taking the history's
+// attributes. The area is skipped with noIndex only when none of the indexes exists and no
+// leftover is found. The report's indexRebuilt says that any of the indexes did not list the
+// packs as they are. Every promise above holds for each index.
+PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
+                               const std::vector<const Area*>& areas,
+                               PurgeMode mode = PurgeMode::purge,
+                               std::optional<std::int32_t> dupeHistory = std::nullopt,
+                               std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
 
 // Opens the dupe directory `path` (a symbolic link there is followed) for the purges of a run.
 // One that cannot be opened gives a directory whose every call fails as the opening did

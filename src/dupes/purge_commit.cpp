@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "dupes/purge_run.h"
 
@@ -13,7 +15,9 @@ Status Purge::writeTemporaryFiles() {
     status = historyOutput_->finish(header_, &newHistoryLock_);
     if (status.isOk()) report_.historyRewritten = true;
   }
-  if (status.isOk() && indexChanges_ && report_.packsKept > 0) status = indexOutput_->finish();
+  for (Index& index : indexes_) {
+    if (status.isOk() && index.changes && report_.packsKept > 0) status = index.output->finish();
+  }
   // The outputs refuse only a new file that could not keep the old one's permissions.
   if (status.kind() == Status::Kind::refused) refusal_ = PurgeReason::permission;
   noteWrittenFiles();
@@ -26,8 +30,10 @@ void Purge::noteWrittenFiles() {
   if (historyOutput_ && historyOutput_->temporary().created()) {
     temporaryHistoryExists_ = wroteTemporaryHistory_ = true;
   }
-  if (indexOutput_ && indexOutput_->temporary().created()) {
-    temporaryIndexExists_ = wroteTemporaryIndex_ = true;
+  for (Index& index : indexes_) {
+    if (index.output && index.output->temporary().created()) {
+      index.temporaryExists = index.wroteTemporary = true;
+    }
   }
 }
 
@@ -66,9 +72,14 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
 }
 
 // Takes back the steps of the commit, latest first. Exchanged files are exchanged again; a
-// file renamed onto a free name goes back. A step whose names no longer hold what it left there
-// (another name was put in place of an old copy) is left as it is: the new file stays.
+// file renamed onto a free name goes back. An old index that the commit has removed already is
+// first copied back under its temporary name from the file still open. A step whose names no
+// longer hold what it left there (another name was put in place of an old copy, or the copy
+// could not be made) is left as it is: the new file stays.
 void Purge::undo() {
+  for (Index& index : indexes_) {
+    if (index.oldCopyRemoved) restoreOldCopy(index);
+  }
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     if (!expectAt(step->b, step->atB).isOk()) continue;
     if (step->exchange) {
@@ -81,27 +92,52 @@ void Purge::undo() {
   directory_.sync();
 }
 
-// Puts the new files in place. Until the directory is durable and the old index is gone,
-// every step can be undone; only the removal of the old copy of the history, the very last
-// call, leaves the purge complete when it fails.
+// Makes a copy of the old index `index`, with its bytes and attributes, under its temporary name,
+// where the commit had moved the old index and then removed it, and lets the step that moved it
+// there take the copy back in its place.
+void Purge::restoreOldCopy(Index& index) {
+  index.oldCopyRemoved = false;
+  const auto movedThere = [&index](const Step& step) {
+    return step.exchange ? step.a == index.temporaryName : step.b == index.temporaryName;
+  };
+  auto step = std::find_if(steps_.begin(), steps_.end(), movedThere);
+  if (!index.file || step == steps_.end()) return;
+  TemporaryFile copy(directory_, index.temporaryName, *index.file, false);
+  std::uint64_t size = 0;
+  Status status = index.file->size(&size);
+  if (status.isOk()) status = copy.create();
+  if (status.isOk()) status = index.file->copyTo(copy.file(), 0, 0, size);
+  if (status.isOk()) status = copy.file().sync();
+  if (status.isOk()) status = copy.file().close();
+  if (!status.isOk()) {
+    if (copy.created()) directory_.removeFile(index.temporaryName);
+    return;
+  }
+  (step->exchange ? step->atA : step->atB) = copy.id();
+}
+
+// Puts the new files in place: every index, then the history. Until the directory is durable
+// and the old indexes are gone, every step can be undone; only the removal of the old copy of the
+// history, the very last call, leaves the purge complete when it fails.
 Status Purge::commit() {
-  const bool wroteIndex = wroteTemporaryIndex_;
+  std::vector<bool> wroteIndexes;  // for each index, before the commit
+  for (const Index& index : indexes_) wroteIndexes.push_back(index.wroteTemporary);
   const bool wroteHistory = wroteTemporaryHistory_;
   Status status;
-  if (indexChanges_) {
+  for (Index& index : indexes_) {
+    if (!status.isOk() || !index.changes) continue;
     bool oldIndexKept = false;
     if (report_.packsKept > 0) {
-      status = swapIn(names_.temporaryIndex, names_.index, indexExists_,
-                      indexOutput_->temporary().id(), indexId_, &oldIndexKept);
+      status = swapIn(index.temporaryName, index.name, index.exists, index.output->temporary().id(),
+                      index.id, &oldIndexKept);
     } else {
-      status = directory_.renameFile(names_.index, names_.temporaryIndex);
+      status = directory_.renameFile(index.name, index.temporaryName);
       oldIndexKept = status.isOk();
-      if (oldIndexKept) {
-        steps_.push_back(Step{false, names_.index, names_.temporaryIndex, {}, indexId_});
-      }
+      if (oldIndexKept)
+        steps_.push_back(Step{false, index.name, index.temporaryName, {}, index.id});
     }
     // What stands under the temporary name now is the old index, or nothing.
-    if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = oldIndexKept;
+    if (status.isOk()) index.temporaryExists = index.wroteTemporary = oldIndexKept;
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
@@ -109,17 +145,19 @@ Status Purge::commit() {
                     historyId_, &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
-  if (status.isOk() && (indexChanges_ || historyChanges_)) {
-    status = directory_.sync();
-  }
-  if (status.isOk() && temporaryIndexExists_) {
-    status = directory_.removeFile(names_.temporaryIndex);
-    if (status.isOk()) temporaryIndexExists_ = wroteTemporaryIndex_ = false;
+  if (status.isOk() && anyChange()) status = directory_.sync();
+  for (Index& index : indexes_) {
+    if (!status.isOk() || !index.temporaryExists) continue;
+    status = directory_.removeFile(index.temporaryName);
+    if (!status.isOk()) break;
+    // An old index that the commit moved aside is copied back should a later step fail.
+    index.oldCopyRemoved = index.changes;
+    index.temporaryExists = index.wroteTemporary = false;
   }
   if (!status.isOk()) {
     undo();
     // Every temporary name holds again what it held before: the copies this purge wrote.
-    wroteTemporaryIndex_ = wroteIndex;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) indexes_[i].wroteTemporary = wroteIndexes[i];
     wroteTemporaryHistory_ = wroteHistory;
     return status;
   }

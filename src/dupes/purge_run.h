@@ -1,4 +1,4 @@
-// One purge of one area, from the first look at its names to the result. Its steps lie in
+// One purge of one dupe history, from the first look at its names to the result. Its steps lie in
 // files of their own: reading the old files (purge_read.h), writing the new ones under their
 // temporary names (purge_write.h), and the commit that puts them in place (purge_commit.cpp);
 // purge.cpp looks at the names, recovers what an interrupted purge left, scans the history and
@@ -24,25 +24,28 @@ namespace histsweep::purging {
 // reason where the purge refuses.
 PurgeReason hostFailureReason(const Status& error);
 
-// One purge of one area. A dry run takes every decision of the purge on the same path, from the
+// One purge of one dupe history and every index of it: an area's, or those of the areas that
+// share the history. A dry run takes every decision of the purge on the same path, from the
 // files as they are, and carries out none of them: where the purge would first put a leftover
 // back under its own name, the dry run reads it under the name it has, and it writes, renames
 // and removes nothing. It reads the history under the lock that readers share, so that it sees
 // no pack half written and leaves other readers alone.
 class Purge {
  public:
-  // `names` are the area's names inside `directory`, without the directory.
-  Purge(Host& host, Directory& directory, DupeFileNames names, std::int32_t dupeHistory,
-        bool dryRun, std::optional<std::chrono::milliseconds> lockWait)
+  // `names` are the history's names inside `directory`, without the directory, and `indexes`
+  // the names of every index of it (at least one), each written in the same commit.
+  Purge(Host& host, Directory& directory, DupeFileNames names,
+        const std::vector<DupeIndexNames>& indexes, std::int32_t dupeHistory, bool dryRun,
+        std::optional<std::chrono::milliseconds> lockWait)
       : host_(host),
         directory_(directory),
         names_(std::move(names)),
+        indexes_(indexes.begin(), indexes.end()),
         dupeHistory_(dupeHistory),
         now_(host.now()),
         dryRun_(dryRun),
         lockWait_(lockWait),
-        historySource_(names_.history),
-        indexSource_(names_.index) {}
+        historySource_(names_.history) {}
 
   PurgeResult run();
 
@@ -54,9 +57,37 @@ class Purge {
     FileId atA, atB;  // the files the step left at `a` (for an exchange) and at `b`
   };
 
+  // One index of the history, with what the purge knows of its two names and writes to it.
+  struct Index {
+    explicit Index(const DupeIndexNames& names)
+        : name(names.index), temporaryName(names.temporaryIndex), source(name) {}
+    const std::string name;
+    const std::string temporaryName;
+    // The name it is read from: its own, except in a dry run that finds it only under its
+    // temporary name.
+    std::string source;
+    bool exists = false;
+    bool temporaryExists = false;  // a regular file stands at the temporary name
+    // The files that stood at the two names when the purge last looked.
+    FileId id;
+    FileId temporaryId;
+    // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
+    bool wroteTemporary = false;
+    // The commit moved the old index to the temporary name and has removed it since.
+    bool oldCopyRemoved = false;
+    std::unique_ptr<File> file;  // the old index, open from the scan to the end
+    std::unique_ptr<IndexOutput> output;
+    bool changes = false;
+  };
+
   Status look();
+  Status lookAt(const std::string& name, bool temporary, bool* exists, FileId* id);
+  bool anyIndex() const;
+  bool anyTemporaryIndex() const;
+  // Whether the scan found the history or an index to be written anew.
+  bool anyChange() const;
   Status installHistory();
-  Status recoverIndex();
+  Status recoverIndexes();
   Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
   Status refuseUnchangeable();
   Status scan();
@@ -66,6 +97,7 @@ class Purge {
                 const FileId& id, const FileId& targetId, bool* oldCopyKept);
   Status expectAt(const std::string& path, const FileId& id);
   void undo();
+  void restoreOldCopy(Index& index);
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
   // The path of the name in the dupe directory, as the configuration writes it.
@@ -78,38 +110,30 @@ class Purge {
   PurgeResult failed(Status error);
 
   Host& host_;
-  Directory& directory_;  // every name of the purge is reached through it
-  const DupeFileNames names_;
+  Directory& directory_;        // every name of the purge is reached through it
+  const DupeFileNames names_;   // of the history; its indexes are in indexes_
+  std::vector<Index> indexes_;  // never resized: the outputs refer to the names
   const std::int32_t dupeHistory_;
   const std::int64_t now_;
   const bool dryRun_;
   const std::optional<std::chrono::milliseconds> lockWait_;  // none: wait as long as it takes
-  // The names the history and the index are read from: their own, except in a dry run that
-  // finds them only under their temporary names.
+  // The name the history is read from: its own, except in a dry run that finds it only under
+  // its temporary name.
   std::string historySource_;
-  std::string indexSource_;
 
   bool historyExists_ = false;
-  bool indexExists_ = false;
   bool temporaryHistoryExists_ = false;  // a regular file stands at the name
-  bool temporaryIndexExists_ = false;
-  // The files that stood at the four names when the purge last looked.
+  // The files that stood at the two names when the purge last looked.
   FileId historyId_;
-  FileId indexId_;
   FileId temporaryHistoryId_;
-  FileId temporaryIndexId_;
   // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
   bool wroteTemporaryHistory_ = false;
-  bool wroteTemporaryIndex_ = false;
 
   std::unique_ptr<File> history_;         // open and locked from before the first read to the end
   std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
-  std::unique_ptr<File> index_;
   DupeHeader header_;
   std::unique_ptr<HistoryOutput> historyOutput_;
-  std::unique_ptr<IndexOutput> indexOutput_;
   bool historyChanges_ = false;
-  bool indexChanges_ = false;
   std::vector<Step> steps_;
   bool complete_ = false;  // the new files are in place and durable
   PurgeReport report_;

@@ -98,5 +98,76 @@ TEST_F(SharedHistoryRunTest, TheReportLinesOfTheLaterAreaSayItWasSkipped) {
   }
 }
 
+// NET.CHAT and a -dosfile area whose path ends in NET.CHAT share net.chat.dup but name two
+// indexes, net.chat.dup.index and net.chat.idx: the one purge rewrites both with the kept
+// positions, creating the one that is missing, whichever area comes first.
+TEST(SharedHistoryIndexesRunTest, EveryIndexOfTheSharedHistoryListsTheKeptPacks) {
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  HistoryBuilder old;
+  old.packOfSize(now - 30 * kDay, 2).packOfSize(now - 3 * kDay, 3).packOfSize(now - kDay, 1);
+  HistoryBuilder kept;
+  kept.packOfSize(now - 3 * kDay, 3).packOfSize(now - kDay, 1);
+  const std::string keptHistory =
+      HistoryBuilder().packCount(2).header() + old.packBytes(1) + old.packBytes(2);
+  const std::string plainLine = "echoarea NET.CHAT Passthrough -dupeCheck move -dupehistory 7\n";
+  const std::string dosLine =
+      "echoarea Dos.Chat msgbase\\NET.CHAT -dosfile -dupeCheck del -dupehistory 14\n";
+  struct Case {
+    const char* what;
+    bool dosFirst;
+    bool plainIndex, dosIndex;  // stand before the run
+  };
+  const Case cases[] = {
+      {"plain first, both indexes", false, true, true},
+      {"dosfile first, both indexes", true, true, true},
+      {"plain first, no .idx", false, true, false},
+      {"dosfile first, no .idx", true, true, false},
+      {"plain first, no .dup.index", false, false, true},
+      {"dosfile first, no .dup.index", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("config", "msgbasedir passthrough\ndupehistorydir dupes\n" +
+                            (c.dosFirst ? dosLine + plainLine : plainLine + dosLine));
+    dir.write("dupes/net.chat.dup", old.history());
+    if (c.plainIndex) dir.write("dupes/net.chat.dup.index", old.index());
+    if (c.dosIndex) dir.write("dupes/net.chat.idx", old.index());
+
+    const ProgramRun result =
+        runProgram(HISTSWEEP_BINARY, {"--verbose"}, dir.path(), baseEnvironment());
+    // The configuration gives the area names in lower case.
+    const std::string names = c.dosFirst ? "dos.chat, net.chat" : "net.chat, dos.chat";
+    EXPECT_EQ(result.standardError,
+              "The areas " + names +
+                  " share the dupe history dupes/net.chat.dup; it is purged once, keeping the "
+                  "packs younger than 14 days, the longest limit of them\n");
+    const std::string purgedLine =
+        "  dry-run=no outcome=purge kept-packs=2 kept-bytes=" +
+        std::to_string(keptHistory.size() - 12) +
+        " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
+        " recovered=no index-rebuilt=" + (c.plainIndex && c.dosIndex ? "no" : "yes") +
+        " reason=none\n";
+    const std::string skippedLine =
+        "  dry-run=no outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
+        "recovered=no index-rebuilt=no reason=shared-file\n";
+    const std::string first = c.dosFirst ? "dos.chat" : "net.chat";
+    const std::string second = c.dosFirst ? "net.chat" : "dos.chat";
+    EXPECT_EQ(result.standardOutput,
+              "histSweep v0.9.6\n\n" + first + "\n" + purgedLine + second + "\n" + skippedLine +
+                  "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" +
+                  std::to_string(keptHistory.size() - 12) + " dropped-packs=1 dropped-bytes=" +
+                  std::to_string(old.packBytes(0).size()) + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readWholeFile(dir.file("dupes/net.chat.dup")), keptHistory);
+    EXPECT_EQ(readWholeFile(dir.file("dupes/net.chat.dup.index")), kept.index());
+    EXPECT_EQ(readWholeFile(dir.file("dupes/net.chat.idx")), kept.index());
+    for (const char* temporary :
+         {"dupes/net.chat.dup.tmp", "dupes/net.chat.dup.index.tmp", "dupes/net.chat.idx.tmp"}) {
+      EXPECT_FALSE(pathExists(dir.file(temporary))) << temporary;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace histsweep::testing

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "dupes/dupe_file_names.h"
 #include "platform/posix_host.h"
@@ -80,6 +81,38 @@ TEST(DupeFileNamesTest, NamesFollowTheAreaOrItsDosFileName) {
   Config withoutDirectory;
   EXPECT_EQ(dupeFileName(withoutDirectory, areaNamed("x")), std::nullopt);
   EXPECT_EQ(dupeFileNames(withoutDirectory, areaNamed("x")), std::nullopt);
+}
+
+// The index names of areas that share a history: the distinct ones in the order of the areas,
+// the dosFile index beside a plain one under its own temporary name, whichever comes first.
+TEST(DupeFileNamesTest, AnAreaSetSharingAHistoryNamesEachDistinctIndexOnce) {
+  Area plain = areaNamed("NET.CHAT");
+  Area plainToo = areaNamed("net.chat");
+  Area dos = areaNamed("dos.chat");
+  dos.dosFile = true;
+  dos.fileName = "C:\\MSG\\NET.CHAT";
+  Area dosToo = areaNamed("other");
+  dosToo.dosFile = true;
+  dosToo.fileName = "/srv/msg/net.chat";
+  const DupeIndexNames plainIndex{"d/net.chat.dup.index", "d/net.chat.dup.index.tmp"};
+  const DupeIndexNames dosIndexAlone{"d/net.chat.idx", "d/net.chat.dup.index.tmp"};
+  const DupeIndexNames dosIndexBeside{"d/net.chat.idx", "d/net.chat.idx.tmp"};
+  struct Case {
+    const char* what;
+    std::vector<const Area*> areas;
+    std::vector<DupeIndexNames> indexes;
+  };
+  const Case cases[] = {
+      {"one plain area", {&plain}, {plainIndex}},
+      {"one dosFile area", {&dos}, {dosIndexAlone}},
+      {"plain areas only", {&plain, &plainToo}, {plainIndex}},
+      {"dosFile areas only", {&dos, &dosToo}, {dosIndexAlone}},
+      {"plain first", {&plain, &dos}, {plainIndex, dosIndexBeside}},
+      {"dosFile first", {&dos, &plainToo, &dosToo, &plain}, {dosIndexBeside, plainIndex}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dupeIndexNamesIn("d/", c.areas), c.indexes) << c.what;
+  }
 }
 
 class DupeFileTest : public ::testing::Test {

@@ -60,8 +60,7 @@ using WrapHost = std::function<std::unique_ptr<Host>(Host& host)>;
 PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& sweep,
                          LockWait lockWait) {
   std::unique_ptr<Host> wrapped = wrap ? wrap(host) : nullptr;
-  return purgeArea(wrapped ? *wrapped : host, sweep.config(), sweep.area(), PurgeMode::purge,
-                   std::nullopt, lockWaitLimit(lockWait));
+  return sweep.purgeThrough(wrapped ? *wrapped : host, PurgeMode::purge, lockWaitLimit(lockWait));
 }
 
 // Purges `state` through `wrap` without a crash; *calls receives the kind of every host call.
@@ -178,6 +177,7 @@ class PurgeCrashSweepTest : public ::testing::TestWithParam<CrashSweepCase> {};
 TEST_P(PurgeCrashSweepTest, TheNextPurgeEndsAsAPurgeWithoutACrash) {
   const auto& [state, crash, lockWait] = GetParam();
   SweepArea sweep;
+  sweep.setShared(state.shared);
   std::vector<HostCall> calls;
   ASSERT_TRUE(purgesWithoutACrash(sweep, state, nullptr, &calls, lockWait));
   for (const CrashPoint& point : crashPoints(calls)) {
@@ -188,7 +188,7 @@ TEST_P(PurgeCrashSweepTest, TheNextPurgeEndsAsAPurgeWithoutACrash) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, PurgeCrashSweepTest,
-    ::testing::Combine(::testing::ValuesIn(sweepStates()),
+    ::testing::Combine(::testing::ValuesIn(everySweepState()),
                        ::testing::Values(Crash::processEnds, Crash::powerFails),
                        ::testing::Values(LockWait::unbounded, LockWait::bounded)),
     [](const ::testing::TestParamInfo<CrashSweepCase>& param) {
@@ -226,7 +226,8 @@ TEST(PurgeCrashSweepFaultTest, FailsAPurgeThatLeavesOutTheDirectorySyncAfterItsE
     return std::make_unique<DirectorySyncLeftOut>(host);
   };
   SweepArea sweep;
-  for (const SweepState& state : sweepStates()) {
+  for (const SweepState& state : everySweepState()) {
+    sweep.setShared(state.shared);
     std::vector<HostCall> calls;
     ASSERT_TRUE(purgesWithoutACrash(sweep, state, leaveOutTheSync, &calls)) << state.name;
     for (const CrashPoint& point : crashPoints(calls)) {

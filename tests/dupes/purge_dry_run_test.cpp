@@ -85,7 +85,7 @@ std::string dryRunCaseName(const ::testing::TestParamInfo<DryRunCase>& param) {
 
 // The sweeps' states, and states that a purge leaves alone or cannot understand.
 std::vector<SweepState> dryRunStates() {
-  std::vector<SweepState> states = sweepStates();
+  std::vector<SweepState> states = everySweepState();
   HistoryBuilder mixed;
   mixed.packOfSize(kNow - 30 * kDay, 2).packOfSize(kNow - kDay, 1);
   const std::string corruptHeader("\x05\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12);
@@ -114,6 +114,7 @@ class PurgeDryRunTest : public ::testing::TestWithParam<DryRunCase> {};
 TEST_P(PurgeDryRunTest, ReportsWhatThePurgeDoesAndChangesNothing) {
   const auto& [state, lockWait] = GetParam();
   SweepArea sweep;
+  sweep.setShared(state.shared);
   sweep.put(state.before);
   const auto before = directoryState(sweep.directory());
 
@@ -159,6 +160,7 @@ class PurgeDryRunFaultTest : public ::testing::TestWithParam<DryRunCase> {};
 TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
   const auto& [state, lockWait] = GetParam();
   SweepArea sweep;
+  sweep.setShared(state.shared);
   sweep.put(state.before);
   const auto before = directoryState(sweep.directory());
   std::vector<HostCall> calls;
@@ -171,8 +173,7 @@ TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
     FaultHost host(posixHost());
     host.setNow(kSweepNow);
     host.failAnyCall(failing, EIO);
-    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area(), PurgeMode::dryRun,
-                                         std::nullopt, lockWaitLimit(lockWait));
+    const PurgeResult result = sweep.purgeThrough(host, PurgeMode::dryRun, lockWaitLimit(lockWait));
     // Closing a file that was only read may fail without harm; every other call is needed.
     if (calls[failing - 1] != HostCall::fileClose) {
       EXPECT_EQ(result.outcome, PurgeOutcome::failed);
@@ -183,7 +184,7 @@ TEST_P(PurgeDryRunFaultTest, AFailedCallOfADryRunChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, PurgeDryRunFaultTest,
-                         ::testing::Combine(::testing::ValuesIn(sweepStates()),
+                         ::testing::Combine(::testing::ValuesIn(everySweepState()),
                                             ::testing::Values(LockWait::unbounded,
                                                               LockWait::bounded)),
                          dryRunCaseName);

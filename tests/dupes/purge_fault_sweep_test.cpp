@@ -27,6 +27,7 @@ class PurgeFaultSweepTest : public ::testing::TestWithParam<FaultSweepCase> {};
 TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
   const auto& [state, errorNumber, lockWait] = GetParam();
   SweepArea sweep;
+  sweep.setShared(state.shared);
   sweep.put(state.before);
   std::vector<HostCall> calls;
   const PurgeResult reference = sweep.purge(&calls, PurgeMode::purge, lockWaitLimit(lockWait));
@@ -50,8 +51,7 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
     FaultHost host(posixHost());
     host.setNow(kSweepNow);
     host.failAnyCall(failing, errorNumber);
-    const PurgeResult result = purgeArea(host, sweep.config(), sweep.area(), PurgeMode::purge,
-                                         std::nullopt, lockWaitLimit(lockWait));
+    const PurgeResult result = sweep.purgeThrough(host, PurgeMode::purge, lockWaitLimit(lockWait));
 
     EXPECT_EQ(result.outcome, PurgeOutcome::failed);
     EXPECT_FALSE(result.error.message().empty());
@@ -67,7 +67,9 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
       const AreaFiles left = sweep.read();
       EXPECT_EQ(left.history, state.purged.history);
       EXPECT_EQ(left.index, state.purged.index);
+      EXPECT_EQ(left.dosIndex, state.purged.dosIndex);
       EXPECT_FALSE(left.temporaryIndex.has_value());
+      EXPECT_FALSE(left.temporaryDosIndex.has_value());
     } else if (!state.leftovers) {
       EXPECT_EQ(sweep.read(), state.before);
       continue;
@@ -79,18 +81,19 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, PurgeFaultSweepTest,
-    ::testing::Combine(::testing::ValuesIn(sweepStates()), ::testing::Values(EIO, ENOSPC, EACCES),
-                       ::testing::Values(LockWait::unbounded, LockWait::bounded)),
-    [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
-      const int errorNumber = std::get<1>(param.param);
-      return std::get<0>(param.param).name + "_" +
-             (errorNumber == EIO      ? "EIO"
-              : errorNumber == ENOSPC ? "ENOSPC"
-                                      : "EACCES") +
-             "_" + lockWaitName(std::get<2>(param.param));
-    });
+INSTANTIATE_TEST_SUITE_P(States, PurgeFaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(everySweepState()),
+                                            ::testing::Values(EIO, ENOSPC, EACCES),
+                                            ::testing::Values(LockWait::unbounded,
+                                                              LockWait::bounded)),
+                         [](const ::testing::TestParamInfo<FaultSweepCase>& param) {
+                           const int errorNumber = std::get<1>(param.param);
+                           return std::get<0>(param.param).name + "_" +
+                                  (errorNumber == EIO      ? "EIO"
+                                   : errorNumber == ENOSPC ? "ENOSPC"
+                                                           : "EACCES") +
+                                  "_" + lockWaitName(std::get<2>(param.param));
+                         });
 
 }  // namespace
 }  // namespace histsweep::testing

@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---------------------------------------------------------------------------------------------
-// Immutable and append-only: refused before anything is made, by the purge and the dry run.
+// Immutable and append-only: refused before anything is made, by the purge and the dry run,
+// where the purge would write.
 
 enum class Where { history, index, directory };
 
@@ -284,6 +285,33 @@ TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
   }
 }
 
+// A purge that finds nothing to drop and its index right writes nothing, so the flag stands in
+// its way nowhere: the area is purged and left exactly as it was.
+TEST_P(PurgeUnchangeableTest, LetsAPurgeThatChangesNothingSucceed) {
+  const UnchangeableCase& unchangeable = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
+  const AreaFiles purged = someOldPacks().purged;
+  SweepArea sweep;
+  sweep.put(purged);
+  const std::string path = unchangeable.where == Where::history ? sweep.paths().history
+                           : unchangeable.where == Where::index ? sweep.paths().index
+                                                                : sweep.directory();
+  if (!changeFlag(path, unchangeable.bit, true)) {
+    GTEST_SKIP() << "this file system has no immutable or append-only flag";
+  }
+  flagged = path;
+
+  for (const PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
+    const PurgeResult result = sweep.purge(nullptr, mode);
+    EXPECT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+    EXPECT_EQ(result.reason, PurgeReason::none);
+    EXPECT_EQ(result.report.packsDropped, 0u);
+    EXPECT_FALSE(result.report.historyRewritten);
+    EXPECT_EQ(sweep.read(), purged);
+    EXPECT_TRUE(sweep.strangers().empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PurgeInodeFlags, PurgeUnchangeableTest,
     ::testing::Values(
@@ -293,7 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "fido.sweep.dup is append-only (chattr +a)"},
         UnchangeableCase{"ImmutableIndex", Where::index, FS_IMMUTABLE_FL, "is immutable"},
         UnchangeableCase{"AppendOnlyIndex", Where::index, FS_APPEND_FL, "is append-only"},
-        // Passes where the dupe directory held open reads its own flags.
         UnchangeableCase{"ImmutableDupeDirectory", Where::directory, FS_IMMUTABLE_FL,
                          "the dupe directory"},
         UnchangeableCase{"AppendOnlyDupeDirectory", Where::directory, FS_APPEND_FL,

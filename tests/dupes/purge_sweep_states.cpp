@@ -42,6 +42,8 @@ const char* const kHistoryName = "fido.sweep.dup";
 const char* const kIndexName = "fido.sweep.dup.index";
 const char* const kTemporaryHistoryName = "fido.sweep.dup.tmp";
 const char* const kTemporaryIndexName = "fido.sweep.dup.index.tmp";
+const char* const kDosIndexName = "fido.sweep.idx";
+const char* const kTemporaryDosIndexName = "fido.sweep.idx.tmp";
 
 // The history and index of `old` with only the packs `kept`, as a purge writes them: the header
 // whole with its count changed, the packs byte for byte, no index when no pack is left.
@@ -83,6 +85,8 @@ void PrintTo(const AreaFiles& files, std::ostream* out) {
   printFile("index", files.index, out);
   printFile("temporary history", files.temporaryHistory, out);
   printFile("temporary index", files.temporaryIndex, out);
+  printFile("dosFile index", files.dosIndex, out);
+  printFile("temporary dosFile index", files.temporaryDosIndex, out);
 }
 
 void PrintTo(const SweepState& state, std::ostream* out) { *out << state.name; }
@@ -165,6 +169,64 @@ std::vector<SweepState> sweepStates() {
   return states;
 }
 
+std::vector<SweepState> sharedSweepStates() {
+  std::vector<SweepState> states;
+  HistoryBuilder mixed;  // kept, dropped, kept, dropped, kept
+  mixed.packOfSize(kYoung, 2)
+      .packOfSize(kOld, 3)
+      .packOfSize(kRecent, 1)
+      .packOfSize(kAtTheLimit, 2)
+      .packOfSize(kFuture, 2);
+  const AreaFiles mixedPurged = keptPacks(mixed, {0, 2, 4});
+  HistoryBuilder old;
+  old.packOfSize(kOld, 2).packOfSize(kAtTheLimit, 1).packOfSize(kOld + kDay, 2);
+  const AreaFiles oldPurged = keptPacks(old, {});
+  HistoryBuilder young;
+  young.packOfSize(kYoung, 2).packOfSize(kRecent, 3).packOfSize(kFuture, 1);
+  const AreaFiles youngPurged = historyAndIndex(young.history(), young.index());
+
+  // Both indexes are written, created where missing, and recovered from their own temporary
+  // names.
+  const auto shared = [](AreaFiles files, std::optional<std::string> dosIndex,
+                         std::optional<std::string> temporaryDosIndex = std::nullopt) {
+    files.dosIndex = std::move(dosIndex);
+    files.temporaryDosIndex = std::move(temporaryDosIndex);
+    return files;
+  };
+  const AreaFiles mixedSharedPurged = shared(mixedPurged, mixedPurged.index);
+  states.push_back({"SharedSomePacksOld",
+                    shared(historyAndIndex(mixed.history(), mixed.index()), mixed.index()),
+                    mixedSharedPurged, false, true});
+  states.push_back({"SharedEveryPackOld",
+                    shared(historyAndIndex(old.history(), old.index()), old.index()),
+                    shared(oldPurged, std::nullopt), false, true});
+  states.push_back({"SharedDosIndexMissing", historyAndIndex(mixed.history(), mixed.index()),
+                    mixedSharedPurged, false, true});
+  states.push_back(
+      {"SharedPlainIndexMissing",
+       shared({mixed.history(), std::nullopt, std::nullopt, std::nullopt}, mixed.index()),
+       mixedSharedPurged, false, true});
+  states.push_back(
+      {"SharedDosIndexOnlyUnderItsTemporaryName",
+       shared(historyAndIndex(mixed.history(), mixed.index()), std::nullopt, mixed.index()),
+       mixedSharedPurged, true, true});
+  states.push_back({"SharedHistoryAndIndexesOnlyUnderTemporaryNames",
+                    shared({std::nullopt, std::nullopt, mixed.history(), mixed.index()},
+                           std::nullopt, mixed.index()),
+                    mixedSharedPurged, true, true});
+  states.push_back(
+      {"SharedStrayTemporaryDosIndex",
+       shared(historyAndIndex(young.history(), young.index()), young.index(), indexBytes({12})),
+       shared(youngPurged, young.index()), true, true});
+  return states;
+}
+
+std::vector<SweepState> everySweepState() {
+  std::vector<SweepState> states = sweepStates();
+  for (SweepState& state : sharedSweepStates()) states.push_back(std::move(state));
+  return states;
+}
+
 ::testing::AssertionResult holdsTheHistory(const SweepState& state, const AreaFiles& files) {
   const std::optional<std::string>& old =
       state.before.history ? state.before.history : state.before.temporaryHistory;
@@ -183,8 +245,10 @@ std::vector<SweepState> sweepStates() {
     return !left || left == underItsName || left == underTheTemporaryName;
   };
   if (files.history == state.purged.history && files.index == state.purged.index &&
+      files.dosIndex == state.purged.dosIndex &&
       absentOrOld(files.temporaryHistory, state.before.history, state.before.temporaryHistory) &&
-      absentOrOld(files.temporaryIndex, state.before.index, state.before.temporaryIndex)) {
+      absentOrOld(files.temporaryIndex, state.before.index, state.before.temporaryIndex) &&
+      absentOrOld(files.temporaryDosIndex, state.before.dosIndex, state.before.temporaryDosIndex)) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
@@ -199,6 +263,11 @@ SweepArea::SweepArea(ScratchReach reach)
   area_.areaName = "fido.sweep";
   area_.dupeCheck = DupeCheck::move;
   area_.dupeHistory = kSweepDays;
+  dosArea_.areaName = "dos.sweep";
+  dosArea_.dupeCheck = DupeCheck::move;
+  dosArea_.dupeHistory = kSweepDays;
+  dosArea_.dosFile = true;
+  dosArea_.fileName = "C:\\MSG\\FIDO.SWEEP";
 }
 
 void SweepArea::put(const AreaFiles& files) const {
@@ -209,7 +278,9 @@ void SweepArea::put(const AreaFiles& files) const {
       {kHistoryName, &files.history},
       {kIndexName, &files.index},
       {kTemporaryHistoryName, &files.temporaryHistory},
-      {kTemporaryIndexName, &files.temporaryIndex}};
+      {kTemporaryIndexName, &files.temporaryIndex},
+      {kDosIndexName, &files.dosIndex},
+      {kTemporaryDosIndexName, &files.temporaryDosIndex}};
   for (const auto& [name, contents] : named) {
     if (*contents) temp_->write(std::string("dupes/") + name, **contents);
   }
@@ -221,8 +292,9 @@ AreaFiles SweepArea::read() const {
     if (!pathExists(path)) return std::nullopt;
     return readWholeFile(path);
   };
-  return AreaFiles{contents(kHistoryName), contents(kIndexName), contents(kTemporaryHistoryName),
-                   contents(kTemporaryIndexName)};
+  return AreaFiles{contents(kHistoryName),          contents(kIndexName),
+                   contents(kTemporaryHistoryName), contents(kTemporaryIndexName),
+                   contents(kDosIndexName),         contents(kTemporaryDosIndexName)};
 }
 
 std::vector<std::string> SweepArea::strangers() const {
@@ -230,7 +302,7 @@ std::vector<std::string> SweepArea::strangers() const {
   for (const auto& entry : std::filesystem::directory_iterator(directory())) {
     const std::string name = entry.path().filename().string();
     if (name != kHistoryName && name != kIndexName && name != kTemporaryHistoryName &&
-        name != kTemporaryIndexName) {
+        name != kTemporaryIndexName && name != kDosIndexName && name != kTemporaryDosIndexName) {
       names.push_back(name);
     }
   }
@@ -251,7 +323,14 @@ PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode,
     calls->clear();
     host.setBeforeCall([calls](HostCall kind, int) { calls->push_back(kind); });
   }
-  return purgeArea(host, config_, area_, mode, std::nullopt, lockWait);
+  return purgeThrough(host, mode, lockWait);
+}
+
+PurgeResult SweepArea::purgeThrough(Host& host, PurgeMode mode,
+                                    std::optional<std::chrono::milliseconds> lockWait) const {
+  if (!shared_) return purgeArea(host, config_, area_, mode, std::nullopt, lockWait);
+  std::unique_ptr<Directory> directory = openDupeDirectory(host, *config_.dupeHistoryDir);
+  return purgeSharedHistory(host, *directory, {&area_, &dosArea_}, mode, std::nullopt, lockWait);
 }
 
 }  // namespace histsweep::testing

@@ -37,12 +37,15 @@ const char* lockWaitName(LockWait wait);
 // The lockWait of purgeArea for `wait`.
 std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait);
 
-// The area's four files, each absent or holding its bytes.
+// The area's four files, each absent or holding its bytes, and the two of the dosFile area that
+// shares the history in a shared state (its index and that index's temporary name).
 struct AreaFiles {
   std::optional<std::string> history;
   std::optional<std::string> index;
   std::optional<std::string> temporaryHistory;
   std::optional<std::string> temporaryIndex;
+  std::optional<std::string> dosIndex = std::nullopt;
+  std::optional<std::string> temporaryDosIndex = std::nullopt;
   bool operator==(const AreaFiles&) const = default;
 };
 void PrintTo(const AreaFiles& files, std::ostream* out);
@@ -52,10 +55,17 @@ struct SweepState {
   AreaFiles before;
   AreaFiles purged;  // what a fault-free purge leaves: a history, an index or none, nothing else
   bool leftovers = false;  // `before` holds files of an interrupted purge
+  // The history is shared with a dosFile area of another index name, and both are purged.
+  bool shared = false;
 };
 void PrintTo(const SweepState& state, std::ostream* out);
 
+// The states of one area.
 std::vector<SweepState> sweepStates();
+// The states of a history shared with a dosFile area (`shared`), each with its two indexes.
+std::vector<SweepState> sharedSweepStates();
+// Both.
+std::vector<SweepState> everySweepState();
 
 // Whether `files`, seen at any instant of a purge of `state`, still hold the history: under its
 // own name with exactly its old or its new contents, or, when it stood only under its temporary
@@ -71,20 +81,23 @@ std::vector<SweepState> sweepStates();
 // for purges run as another user, the tests being root).
 enum class ScratchReach { owner, everyone };
 
-// One echo area with dupe checking, its dupe directory alone in a scratch directory.
+// One echo area with dupe checking, its dupe directory alone in a scratch directory; and a
+// dosFile area whose file name ends in the same name, purged with it when shared.
 class SweepArea {
  public:
   explicit SweepArea(ScratchReach reach = ScratchReach::owner);
 
   const Config& config() const { return config_; }
   const Area& area() const { return area_; }
+  // Whether a purge is the shared purge of both areas; at first not.
+  void setShared(bool shared) { shared_ = shared; }
   // The dupe directory as the file system names it.
   std::string directory() const { return temp_->file("dupes"); }
 
   // Empties the dupe directory and writes the files present in `files`.
   void put(const AreaFiles& files) const;
   AreaFiles read() const;
-  // The names in the dupe directory other than the area's four.
+  // The names in the dupe directory other than the six of the two areas.
   std::vector<std::string> strangers() const;
 
   // The area's four files as the file system names them.
@@ -98,11 +111,16 @@ class SweepArea {
   // order.
   PurgeResult purge(std::vector<HostCall>* calls = nullptr, PurgeMode mode = PurgeMode::purge,
                     std::optional<std::chrono::milliseconds> lockWait = std::nullopt) const;
+  // A purge (or dry run) through `host` as it is, of the area or, when shared, of both areas.
+  PurgeResult purgeThrough(Host& host, PurgeMode mode,
+                           std::optional<std::chrono::milliseconds> lockWait) const;
 
  private:
   std::unique_ptr<TempDir> temp_;
   Config config_;
   Area area_;
+  Area dosArea_;
+  bool shared_ = false;
 };
 
 }  // namespace histsweep::testing

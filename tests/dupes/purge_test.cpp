@@ -35,6 +35,11 @@ std::uint64_t inodeOf(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
+unsigned modeOf(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 class PurgeTest : public ::testing::Test {
  protected:
   PurgeTest() : host(posixHost()) {
@@ -530,6 +535,49 @@ TEST_F(PurgeTest, AFailureLeavesEverythingAsItWasAndNamesTheFile) {
   EXPECT_EQ(history(), old.history());
   EXPECT_EQ(index(), old.index());
   EXPECT_TRUE(noTemporaryFiles());
+}
+
+// The dosFile area's index of a shared history, left only under its own temporary name by an
+// interrupted purge, is put back under its name: the same file, not a new one, and the area is
+// purged on it although no index stands at either name. Beside its original, the same name is an
+// unfinished copy and goes.
+TEST_F(PurgeTest, TheDosFileIndexOfASharedHistoryIsRecoveredFromItsOwnTemporaryName) {
+  Area dosArea;
+  dosArea.areaName = "dos.chat";
+  dosArea.dupeCheck = DupeCheck::move;
+  dosArea.dupeHistory = 7;
+  dosArea.dosFile = true;
+  dosArea.fileName = "C:\\MSG\\NET.CHAT";
+  HistoryBuilder young;
+  young.packOfSize(kNow - kDay, 2).packOfSize(kNow, 1);
+  const std::string dosIndex = dir.file("dupes/net.chat.idx");
+  const std::string temporaryDosIndex = dosIndex + ".tmp";
+  std::unique_ptr<Directory> directory = openDupeDirectory(host, *config.dupeHistoryDir);
+
+  dir.write("dupes/net.chat.dup", young.history());
+  dir.write("dupes/net.chat.idx.tmp", young.index());
+  // A mode of its own tells the leftover from a new index, which takes the history's.
+  ASSERT_EQ(::chmod(historyPath().c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(temporaryDosIndex.c_str(), 0600), 0);
+  const std::uint64_t leftover = inodeOf(temporaryDosIndex);
+  PurgeResult result = purgeSharedHistory(host, *directory, {&area, &dosArea});
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_TRUE(result.report.recovered);
+  EXPECT_EQ(inodeOf(dosIndex), leftover);
+  EXPECT_EQ(modeOf(dosIndex), 0600u);
+  EXPECT_EQ(readWholeFile(dosIndex), young.index());
+  EXPECT_EQ(index(), young.index());  // the plain area's index, created
+  EXPECT_FALSE(pathExists(temporaryDosIndex));
+  EXPECT_TRUE(noTemporaryFiles());
+
+  dir.write("dupes/net.chat.idx.tmp", "half");
+  result = purgeSharedHistory(host, *directory, {&dosArea, &area});
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_TRUE(result.report.recovered);
+  EXPECT_EQ(inodeOf(dosIndex), leftover);
+  EXPECT_EQ(modeOf(dosIndex), 0600u);
+  EXPECT_FALSE(pathExists(temporaryDosIndex));
+  EXPECT_EQ(history(), young.history());
 }
 
 }  // namespace
