@@ -257,6 +257,16 @@ class PurgeUnchangeableTest : public ::testing::TestWithParam<UnchangeableCase> 
   void TearDown() override {
     if (!flagged.empty()) changeFlag(flagged, GetParam().bit, false);
   }
+  // Gives the file or directory of the case its flag; false where the file system has none.
+  bool flag(const SweepArea& sweep) {
+    const UnchangeableCase& unchangeable = GetParam();
+    const std::string path = unchangeable.where == Where::history ? sweep.paths().history
+                             : unchangeable.where == Where::index ? sweep.paths().index
+                                                                  : sweep.directory();
+    if (!changeFlag(path, unchangeable.bit, true)) return false;
+    flagged = path;
+    return true;
+  }
   std::string flagged;  // cleared at the end, so that the scratch directory can go
 };
 
@@ -266,13 +276,7 @@ TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
   const SweepState& state = someOldPacks();
   SweepArea sweep;
   sweep.put(state.before);
-  const std::string path = unchangeable.where == Where::history ? sweep.paths().history
-                           : unchangeable.where == Where::index ? sweep.paths().index
-                                                                : sweep.directory();
-  if (!changeFlag(path, unchangeable.bit, true)) {
-    GTEST_SKIP() << "this file system has no immutable or append-only flag";
-  }
-  flagged = path;
+  if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
 
   for (const PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
     const PurgeResult result = sweep.purge(nullptr, mode);
@@ -288,18 +292,11 @@ TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
 // A purge that finds nothing to drop and its index right writes nothing, so the flag stands in
 // its way nowhere: the area is purged and left exactly as it was.
 TEST_P(PurgeUnchangeableTest, LetsAPurgeThatChangesNothingSucceed) {
-  const UnchangeableCase& unchangeable = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
   const AreaFiles purged = someOldPacks().purged;
   SweepArea sweep;
   sweep.put(purged);
-  const std::string path = unchangeable.where == Where::history ? sweep.paths().history
-                           : unchangeable.where == Where::index ? sweep.paths().index
-                                                                : sweep.directory();
-  if (!changeFlag(path, unchangeable.bit, true)) {
-    GTEST_SKIP() << "this file system has no immutable or append-only flag";
-  }
-  flagged = path;
+  if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
 
   for (const PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
     const PurgeResult result = sweep.purge(nullptr, mode);
