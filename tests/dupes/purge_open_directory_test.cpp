@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,7 @@ struct RaceCase {
   const char* name;
   Swapped swapped;
 };
+void PrintTo(const RaceCase& race, std::ostream* out) { *out << race.name; }
 
 class PurgeRaceTest : public ::testing::TestWithParam<RaceCase> {};
 
