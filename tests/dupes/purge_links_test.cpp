@@ -164,6 +164,43 @@ TEST_F(PurgeLinksTest, ADirectoryAtATemporaryNameFailsTheArea) {
   }
 }
 
+// The second index of a shared history is looked at as the first is: a link planted at its
+// temporary name is removed as a name and never followed, and the index itself as a link is
+// left as it is and fails the area.
+TEST_F(PurgeLinksTest, TheSecondIndexOfASharedHistoryIsLookedAtAsTheFirst) {
+  const SweepState& shared = *[] {
+    static const std::vector<SweepState> states = sharedSweepStates();
+    return &states.front();
+  }();
+  ASSERT_TRUE(shared.before.dosIndex.has_value()) << shared.name;
+  sweep.setShared(true);
+  const std::string index = sweep.directory() + "/fido.sweep.idx";
+  const std::string temporary = index + ".tmp";
+
+  sweep.put(shared.before);
+  plant(Planted::linkToAFile, temporary, outside);
+  const PurgeResult purged = sweep.purge();
+  EXPECT_EQ(purged.outcome, PurgeOutcome::purged) << purged.error.message();
+  EXPECT_FALSE(isLink(temporary));
+  EXPECT_EQ(sweep.read(), shared.purged);
+  EXPECT_TRUE(outside.untouched());
+
+  sweep.put(shared.before);
+  const std::string kept = outside.dir.file("kept-elsewhere");
+  fs::rename(index, kept);
+  fs::create_symlink(kept, index);
+  const std::string bytes = readWholeFile(kept);
+  for (PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
+    const PurgeResult result = sweep.purge(nullptr, mode);
+    EXPECT_EQ(result.outcome, PurgeOutcome::failed);
+    EXPECT_EQ(result.reason, PurgeReason::symbolicLink);
+  }
+  EXPECT_TRUE(isLink(index));
+  EXPECT_EQ(readWholeFile(kept), bytes);
+  fs::remove(index);
+  EXPECT_TRUE(outside.untouched());
+}
+
 // A history or an index kept elsewhere through a link stays a link to an unchanged file.
 TEST_F(PurgeLinksTest, AHistoryOrAnIndexThatIsALinkIsLeftAsItIs) {
   for (bool index : {false, true}) {

@@ -238,6 +238,7 @@ TEST_P(PurgeRedirectTest, APathResolvedElsewhereAtEachCallChangesNothing) {
   const SweepState& state = GetParam();
   for (PurgeMode mode : {PurgeMode::purge, PurgeMode::dryRun}) {
     SweepArea area;
+    area.setShared(state.shared);
     area.put(state.before);
     const PurgeResult expected = area.purge(nullptr, mode);
     const AreaFiles expectedFiles = area.read();
@@ -249,7 +250,7 @@ TEST_P(PurgeRedirectTest, APathResolvedElsewhereAtEachCallChangesNothing) {
     RedirectingHost redirecting(area.directory(), elsewhere.path());
     FaultHost host(redirecting);
     host.setNow(kSweepNow);
-    const PurgeResult result = purgeArea(host, area.config(), area.area(), mode);
+    const PurgeResult result = area.purgeThrough(host, mode, std::nullopt);
     EXPECT_EQ(result.outcome, expected.outcome);
     EXPECT_EQ(result.reason, expected.reason);
     EXPECT_EQ(result.report, expected.report);
@@ -259,7 +260,7 @@ TEST_P(PurgeRedirectTest, APathResolvedElsewhereAtEachCallChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PurgeRedirectTest, ::testing::ValuesIn(sweepStates()),
+INSTANTIATE_TEST_SUITE_P(States, PurgeRedirectTest, ::testing::ValuesIn(everySweepState()),
                          [](const ::testing::TestParamInfo<SweepState>& param) {
                            return param.param.name;
                          });
