@@ -33,28 +33,26 @@ std::optional<DupeFileNames> dupeFileNames(const Config& config, const Area& are
 }
 
 DupeFileNames dupeFileNamesIn(const std::string& directory, const Area& area) {
-  const std::string history = directory + dupeNamePart(area) + ".dup";
-  const std::string index = directory + dupeNamePart(area) + (area.dosFile ? ".idx" : ".dup.index");
-  return DupeFileNames{history, index, history + ".tmp", history + ".index.tmp"};
+  const std::string part = directory + dupeNamePart(area);
+  const std::string history = part + ".dup";
+  return DupeFileNames{history, part + (area.dosFile ? ".idx" : ".dup.index"), history + ".tmp",
+                       history + ".index.tmp"};
 }
 
 std::vector<DupeIndexNames> dupeIndexNamesIn(const std::string& directory,
                                              const std::vector<const Area*>& areas) {
   std::vector<DupeIndexNames> names;
-  std::vector<bool> ofDosFileAreas;  // for each of `names`
   for (const Area* area : areas) {
     const DupeFileNames files = dupeFileNamesIn(directory, *area);
     const auto same = [&files](const DupeIndexNames& known) { return known.index == files.index; };
     if (std::none_of(names.begin(), names.end(), same)) {
       names.push_back(DupeIndexNames{files.index, files.temporaryIndex});
-      ofDosFileAreas.push_back(area->dosFile);
     }
   }
-  // The ".idx" index gives up the history's temporary index name to the ".index" one.
+  // Beside another index, each takes its own name + ".tmp": the ".index" one keeps the history's
+  // temporary index name (history + ".index" + ".tmp"), and the ".idx" one gives it up.
   if (names.size() > 1) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (ofDosFileAreas[i]) names[i].temporaryIndex = names[i].index + ".tmp";
-    }
+    for (DupeIndexNames& index : names) index.temporaryIndex = index.index + ".tmp";
   }
   return names;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <deque>
 #include <vector>
 
 #include "dupes/dupe_file.h"
@@ -181,32 +180,37 @@ Status Purge::refuse(PurgeReason reason, std::string why) {
 // have its files replaced: a refusal naming it, or ok. The scan then makes nothing, and the purge
 // (or the dry run) refuses once it shows that the purge would write.
 Status Purge::refuseUnchangeable() {
-  struct Checked {
-    std::uint32_t flags = 0;
-    std::string what;
-  };
-  std::vector<Checked> checked = {{0, "the dupe directory " + hostPath(directory_.path())},
-                                  {0, hostPath(pathOf(historySource_))}};
-  Status status = directory_.inodeFlags(&checked[0].flags);
-  if (status.isOk()) status = history_->inodeFlags(&checked[1].flags);
-  for (const Index& index : indexes_) {
-    if (!status.isOk() || !index.file) continue;
-    checked.push_back({0, hostPath(pathOf(index.source))});
-    status = index.file->inodeFlags(&checked.back().flags);
-  }
-  if (!status.isOk()) return status;
-  for (const Checked& each : checked) {
-    if ((each.flags & kInodeImmutable) != 0) {
+  // A refusal when `flags` forbid replacing what `named` names, or ok; named only then.
+  const auto refuseFlags = [this](std::uint32_t flags, const auto& named) {
+    if ((flags & kInodeImmutable) != 0) {
       return refuse(PurgeReason::permission,
-                    each.what +
+                    named() +
                         " is immutable (chattr +i): a purge must replace its files and may not; "
                         "chattr -i lets it");
     }
-    if ((each.flags & kInodeAppendOnly) != 0) {
+    if ((flags & kInodeAppendOnly) != 0) {
       return refuse(PurgeReason::permission,
-                    each.what +
+                    named() +
                         " is append-only (chattr +a): a purge must replace its files and may "
                         "not; chattr -a lets it");
+    }
+    return Status::ok();
+  };
+  std::uint32_t flags = 0;
+  Status status = directory_.inodeFlags(&flags);
+  if (status.isOk()) {
+    status =
+        refuseFlags(flags, [this] { return "the dupe directory " + hostPath(directory_.path()); });
+  }
+  if (status.isOk()) status = history_->inodeFlags(&flags);
+  if (status.isOk()) {
+    status = refuseFlags(flags, [this] { return hostPath(pathOf(historySource_)); });
+  }
+  for (const Index& index : indexes_) {
+    if (!status.isOk() || !index.file) continue;
+    status = index.file->inodeFlags(&flags);
+    if (status.isOk()) {
+      status = refuseFlags(flags, [this, &index] { return hostPath(pathOf(index.source)); });
     }
   }
   return status;
@@ -235,12 +239,11 @@ Status Purge::scan() {
   historyOutput_ =
       std::make_unique<HistoryOutput>(directory_, *history_, names_.temporaryHistory,
                                       header_.headerSize, writes, temporaryHistoryExists_);
-  std::deque<IndexCheck> indexChecks;  // one for each index, in order
   for (Index& index : indexes_) {
     index.output =
         std::make_unique<IndexOutput>(directory_, index.file.get(), *history_, index.temporaryName,
                                       writes, index.temporaryExists);
-    indexChecks.emplace_back(index.file.get());
+    index.check.emplace(index.file.get());
   }
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -275,12 +278,9 @@ Status Purge::scan() {
     const DupePack pack = decodePackHeader(fields.data());
     const bool keep = isKept(pack.created, now_, dupeHistory_);
     ++packsFound;
-    for (IndexCheck& indexCheck : indexChecks) {
-      status = indexCheck.pack(packStart);
-      if (!status.isOk()) return status;
-    }
     for (Index& index : indexes_) {
-      if (keep) status = index.output->add(historyOutput_->position());
+      status = index.check->pack(packStart);
+      if (status.isOk() && keep) status = index.output->add(historyOutput_->position());
       if (!status.isOk()) return status;
     }
 
@@ -316,9 +316,9 @@ Status Purge::scan() {
     }
   }
 
-  for (IndexCheck& indexCheck : indexChecks) {
+  for (Index& index : indexes_) {
     bool listsThePacks = false;
-    status = indexCheck.listsThePacks(&listsThePacks);
+    status = index.check->listsThePacks(&listsThePacks);
     if (!status.isOk()) return status;
     report_.indexRebuilt = report_.indexRebuilt || !listsThePacks;
   }
@@ -433,14 +433,6 @@ std::unique_ptr<Directory> openDupeDirectory(Host& host, const std::string& path
   return directory;
 }
 
-PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area, PurgeMode mode,
-                      std::optional<std::int32_t> dupeHistory,
-                      std::optional<std::chrono::milliseconds> lockWait) {
-  Purge purge(host, dupeDirectory, dupeFileNamesIn("", area), dupeIndexNamesIn("", {&area}),
-              dupeHistory.value_or(area.dupeHistory), mode == PurgeMode::dryRun, lockWait);
-  return purge.run();
-}
-
 PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
                                const std::vector<const Area*>& areas, PurgeMode mode,
                                std::optional<std::int32_t> dupeHistory,
@@ -449,6 +441,12 @@ PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
   Purge purge(host, dupeDirectory, dupeFileNamesIn("", first), dupeIndexNamesIn("", areas),
               dupeHistory.value_or(first.dupeHistory), mode == PurgeMode::dryRun, lockWait);
   return purge.run();
+}
+
+PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area, PurgeMode mode,
+                      std::optional<std::int32_t> dupeHistory,
+                      std::optional<std::chrono::milliseconds> lockWait) {
+  return purgeSharedHistory(host, dupeDirectory, {&area}, mode, dupeHistory, lockWait);
 }
 
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area, PurgeMode mode,

@@ -15,6 +15,7 @@
 #include "dupes/dupe_file.h"
 #include "dupes/dupe_file_names.h"
 #include "dupes/purge.h"
+#include "dupes/purge_read.h"
 #include "dupes/purge_write.h"
 #include "platform/host.h"
 
@@ -77,6 +78,7 @@ class Purge {
     bool oldCopyRemoved = false;
     std::unique_ptr<File> file;  // the old index, open from the scan to the end
     std::unique_ptr<IndexOutput> output;
+    std::optional<IndexCheck> check;  // of the old index against the packs, from the scan on
     bool changes = false;
   };
 

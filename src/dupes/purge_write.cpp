@@ -1,6 +1,5 @@
 #include "dupes/purge_write.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "dupes/little_endian.h"
@@ -19,15 +18,11 @@ constexpr std::size_t kIndexBufferSize = 64 * 1024;
 // are refused before any work; a new file could not be written with them.
 constexpr std::uint32_t kKeptInodeFlagList[] = {kInodeNoDump, kInodeNoAccessTime,
                                                 kInodeNoCopyOnWrite, kInodeCompressed};
-constexpr std::uint32_t kKeptInodeFlags =
-    kInodeNoDump | kInodeNoAccessTime | kInodeNoCopyOnWrite | kInodeCompressed;
-
-// Whether the file system refuses a flag on this file, or has no flags at all.
-bool flagRefused(const Status& status) {
-  const int errorNumber = status.errorNumber();
-  return errorNumber == EOPNOTSUPP || errorNumber == EINVAL || errorNumber == ENOTTY ||
-         errorNumber == ENOSYS;
-}
+constexpr std::uint32_t kKeptInodeFlags = [] {
+  std::uint32_t all = 0;
+  for (const std::uint32_t flag : kKeptInodeFlagList) all |= flag;
+  return all;
+}();
 
 // What the set-ID and sticky bits are called, for the bit of them that `lost` holds.
 std::string lostBits(std::uint32_t lost) {
@@ -75,14 +70,14 @@ Status TemporaryFile::keepInodeFlags(std::uint32_t modelFlags) {
   const std::uint32_t wanted = (given & ~kKeptInodeFlags) | (modelFlags & kKeptInodeFlags);
   if (wanted == given) return status;
   status = file_->setInodeFlags(wanted);
-  if (status.isOk() || !flagRefused(status)) return status;
+  if (status.isOk() || !isInodeFlagRefusal(status.errorNumber())) return status;
   for (const std::uint32_t flag : kKeptInodeFlagList) {
     if ((flag & (wanted ^ given)) == 0) continue;
     const std::uint32_t next = given ^ flag;
     status = file_->setInodeFlags(next);
     if (status.isOk()) {
       given = next;
-    } else if (!flagRefused(status)) {
+    } else if (!isInodeFlagRefusal(status.errorNumber())) {
       return status;
     }
   }

@@ -91,6 +91,11 @@ class UnopenedDirectory final : public Directory {
 
 }  // namespace
 
+bool isInodeFlagRefusal(int errorNumber) {
+  return errorNumber == ENOTTY || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP ||
+         errorNumber == EINVAL;
+}
+
 std::string directoryEntryPath(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory.back() == '\\' || directory.back() == '/') {
     return directory + name;

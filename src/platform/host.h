@@ -64,6 +64,11 @@ enum InodeFlag : std::uint32_t {
   kInodeCompressed = 1u << 5,     // c: stored compressed
 };
 
+// Whether `errorNumber`, of a failed reading or setting of inode flags, says that the file system
+// has no inode flags at all or cannot give this file the flag asked for (ENOTTY, ENOSYS,
+// EOPNOTSUPP, EINVAL), rather than that the call failed.
+bool isInodeFlagRefusal(int errorNumber);
+
 // A calendar time broken down in the local time zone.
 struct LocalTime {
   int year = 1970;  // e.g. 2026

@@ -89,12 +89,6 @@ constexpr FlagBit kFlagBits[] = {
     {kInodeNoCopyOnWrite, FS_NOCOW_FL}, {kInodeCompressed, FS_COMPR_FL},
 };
 
-// Whether the file system has no inode flags at all, or none of the kind asked for.
-bool withoutInodeFlags(int errorNumber) {
-  return errorNumber == ENOTTY || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP ||
-         errorNumber == EINVAL;
-}
-
 // The host's flags of the open file; none on a file system without flags.
 Status readHostFlags(int descriptor, const std::string& path, unsigned int* hostFlags) {
   int value = 0;  // the kernel reads and writes an int, whatever the request's type says
@@ -103,7 +97,7 @@ Status readHostFlags(int descriptor, const std::string& path, unsigned int* host
     *hostFlags = static_cast<unsigned int>(value);
     return Status::ok();
   }
-  if (withoutInodeFlags(errno)) return Status::ok();
+  if (isInodeFlagRefusal(errno)) return Status::ok();
   return hostFailure("reading the inode flags of", path, errno);
 }
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 
 #include "support/reachable_dir.h"
@@ -26,6 +26,15 @@ void cannotStart(const char* what, const std::string& path) {
   for (const char* part : {"test harness: ", what, path.c_str(), ": ", reason, "\n"}) {
     if (::write(2, part, std::strlen(part)) < 0) return;
   }
+}
+
+// The copy of `binary` that runs without root's privileges, made at its first such run and
+// removed when the test process ends: a test that runs the program many times copies it once.
+const std::string& reachableCopyOf(const std::string& binary) {
+  static std::map<std::string, std::unique_ptr<ReachableProgram>> copies;
+  std::unique_ptr<ReachableProgram>& copy = copies[binary];
+  if (!copy) copy = std::make_unique<ReachableProgram>(binary);
+  return copy->path();
 }
 
 }  // namespace
@@ -47,9 +56,7 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
 
   const bool dropRoot = launch.unprivileged && ::geteuid() == 0;
   // Without root's privileges the program cannot be run where the build tree may lie.
-  std::optional<ReachableProgram> reachable;
-  if (dropRoot) reachable.emplace(binary);
-  const std::string& started = reachable ? reachable->path() : binary;
+  const std::string& started = dropRoot ? reachableCopyOf(binary) : binary;
 
   std::vector<std::string> argumentTexts{started};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());

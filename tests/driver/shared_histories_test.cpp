@@ -103,32 +103,31 @@ TEST(PurgeWalkTest, WithoutADupeDirectoryNoHistoryIsShared) {
             "a_b(limit of a_b) a/b(limit of a/b)");
 }
 
+// One line names the areas, the file as the host writes it and the longest limit. A negative
+// limit is read as an unsigned number of days, as the purge reads it: it keeps every pack, and
+// the line says so rather than naming a negative age.
 TEST(SharedHistoryTest, OneLineNamesTheAreasTheHostPathAndTheLongestLimit) {
-  Config config;
-  config.dupeHistoryDir = "spool\\dupes\\";
-  addEchoAreas(config, {{"net_chat", 7}, {"other", 90}, {"net/chat", 14}, {"net\\chat", 3}});
-  const PurgeWalk walk(config);
-  testing::RecordingOutput output;
-  reportSharedHistory(output, config, *walk.turns().front().history);
-  EXPECT_EQ(output.events,
-            "[flush][err]The areas net_chat, net/chat, net\\chat share the dupe history "
-            "spool/dupes/net_chat.dup; it is purged once, keeping the packs younger than 14 "
-            "days, the longest limit of them\n");
-}
-
-// A negative limit is read as an unsigned number of days, as the purge reads it: it keeps every
-// pack, and the line says so rather than naming a negative age.
-TEST(SharedHistoryTest, ANegativeLimitIsNamedAsTheUnsignedDaysThePurgeKeeps) {
-  Config config;
-  config.dupeHistoryDir = "dupes\\";
-  addEchoAreas(config, {{"net_chat", 7}, {"net/chat", -1}});
-  const PurgeWalk walk(config);
-  testing::RecordingOutput output;
-  reportSharedHistory(output, config, *walk.turns().front().history);
-  EXPECT_EQ(output.events,
-            "[flush][err]The areas net_chat, net/chat share the dupe history dupes/net_chat.dup; "
-            "it is purged once, keeping the packs younger than 4294967295 days, the longest limit "
-            "of them\n");
+  struct Case {
+    std::vector<AreaLine> areas;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{{"net_chat", 7}, {"other", 90}, {"net/chat", 14}, {"net\\chat", 3}},
+       "The areas net_chat, net/chat, net\\chat share the dupe history spool/dupes/net_chat.dup; "
+       "it is purged once, keeping the packs younger than 14 days, the longest limit of them\n"},
+      {{{"net_chat", 7}, {"net/chat", -1}},
+       "The areas net_chat, net/chat share the dupe history spool/dupes/net_chat.dup; it is "
+       "purged once, keeping the packs younger than 4294967295 days, the longest limit of them\n"},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.dupeHistoryDir = "spool\\dupes\\";
+    addEchoAreas(config, c.areas);
+    const PurgeWalk walk(config);
+    testing::RecordingOutput output;
+    reportSharedHistory(output, config, *walk.turns().front().history);
+    EXPECT_EQ(output.events, std::string("[flush][err]") + c.line);
+  }
 }
 
 }  // namespace

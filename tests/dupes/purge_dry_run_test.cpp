@@ -68,9 +68,10 @@ std::map<std::string, FileState> directoryState(const std::string& directory) {
 
 // What a dry run may ask of the host, besides the lock that readers share.
 const std::set<HostCall> kLookingAndReading = {
-    HostCall::entryKind,     HostCall::lookUpName,   HostCall::openFile,      HostCall::fileRead,
-    HostCall::fileSize,      HostCall::fileIdentity, HostCall::pathIdentity,  HostCall::fileClose,
-    HostCall::openDirectory, HostCall::fileFindHole, HostCall::fileInodeFlags};
+    HostCall::entryKind,    HostCall::lookUpName,     HostCall::openFile,
+    HostCall::fileRead,     HostCall::fileSize,       HostCall::fileIdentity,
+    HostCall::pathIdentity, HostCall::fileClose,      HostCall::openDirectory,
+    HostCall::fileFindHole, HostCall::fileInodeFlags, HostCall::directoryInodeFlags};
 
 // The call that takes the readers' lock: a bounded one is shared too (purge_lock_wait_test).
 HostCall sharedLockCall(LockWait wait) {

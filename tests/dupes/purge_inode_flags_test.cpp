@@ -33,14 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SweepState& someOldPacks() {
-  static const std::vector<SweepState> states = sweepStates();
-  for (const SweepState& state : states) {
-    if (state.name == "SomePacksOld") return state;
-  }
-  throw std::runtime_error("no sweep state SomePacksOld");
-}
-
 // The host's flags of `path`; -1 when the file system has none.
 long hostFlagsOf(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
@@ -79,7 +71,7 @@ class PurgeInodeFlagsTest : public ::testing::TestWithParam<bool> {};
 TEST_P(PurgeInodeFlagsTest, TheNewFilesTakeEveryFlagTheFileSystemGivesANewFile) {
   const bool byTheOwner = GetParam();
   if (byTheOwner && ::geteuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
-  const SweepState& state = someOldPacks();
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   SweepArea sweep;
   sweep.put(state.before);
   // The old files take, while they are empty (as C needs), every flag this file system gives
@@ -194,7 +186,7 @@ class PurgeRefusedFlagsTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PurgeRefusedFlagsTest, ARefusedFlagIsPassedOverAndTheOthersKept) {
   const RefusedCase& refused = GetParam();
-  const SweepState& state = someOldPacks();
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   SweepArea sweep;
   sweep.put(state.before);
   FlagHost host(posixHost(), refused.refused, refused.errorNumber);
@@ -273,7 +265,7 @@ class PurgeUnchangeableTest : public ::testing::TestWithParam<UnchangeableCase> 
 TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
   const UnchangeableCase& unchangeable = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
-  const SweepState& state = someOldPacks();
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   SweepArea sweep;
   sweep.put(state.before);
   if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
@@ -293,7 +285,7 @@ TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
 // its way nowhere: the area is purged and left exactly as it was.
 TEST_P(PurgeUnchangeableTest, LetsAPurgeThatChangesNothingSucceed) {
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
-  const AreaFiles purged = someOldPacks().purged;
+  const AreaFiles purged = sweepStateNamed("SomePacksOld").purged;
   SweepArea sweep;
   sweep.put(purged);
   if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
@@ -501,7 +493,7 @@ class PurgeRefusedStepTest : public ::testing::TestWithParam<RefusedStepCase> {
 TEST_P(PurgeRefusedStepTest, FailsForWantOfPermission) {
   const RefusedStepCase& refused = GetParam();
   if (refused.realFiles && ::geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
-  const SweepState& state = someOldPacks();
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   SweepArea sweep;
   sweep.put(state.before);
   // As root over another user's files, so that the new files are given an owner.

@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kVictimBytes = "a file the purge must never write";
 
-const SweepState& stateNamed(const std::string& name) {
-  static const std::vector<SweepState> states = sweepStates();
-  for (const SweepState& state : states) {
-    if (state.name == name) return state;
-  }
-  throw std::runtime_error("no sweep state " + name);
-}
-
 bool isLink(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -99,7 +91,7 @@ class PurgeLinksPlantedTest : public ::testing::TestWithParam<PlantedCase> {};
 // goes on; a dry run passes it by and leaves it; nothing outside is ever written or created.
 TEST_P(PurgeLinksPlantedTest, IsRemovedAsANameAndNeverFollowed) {
   const PlantedCase& planted = GetParam();
-  const SweepState& state = stateNamed("SomePacksOld");
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   Outside outside;
   SweepArea sweep;
   sweep.put(state.before);
@@ -137,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PurgeLinksTest : public ::testing::Test {
  protected:
-  const SweepState& state = stateNamed("SomePacksOld");
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   Outside outside;
   SweepArea sweep;
 };
@@ -168,11 +160,7 @@ TEST_F(PurgeLinksTest, ADirectoryAtATemporaryNameFailsTheArea) {
 // temporary name is removed as a name and never followed, and the index itself as a link is
 // left as it is and fails the area.
 TEST_F(PurgeLinksTest, TheSecondIndexOfASharedHistoryIsLookedAtAsTheFirst) {
-  const SweepState& shared = *[] {
-    static const std::vector<SweepState> states = sharedSweepStates();
-    return &states.front();
-  }();
-  ASSERT_TRUE(shared.before.dosIndex.has_value()) << shared.name;
+  const SweepState& shared = sweepStateNamed("SharedSomePacksOld");
   sweep.setShared(true);
   const std::string index = sweep.directory() + "/fido.sweep.idx";
   const std::string temporary = index + ".tmp";
@@ -347,7 +335,7 @@ class PurgeAttributesTest : public ::testing::Test {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
   }
-  const SweepState& state = stateNamed("SomePacksOld");
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   // Another user must reach the dupe directory through the scratch directory.
   SweepArea sweep{ScratchReach::everyone};
 };
@@ -371,7 +359,7 @@ TEST_F(PurgeAttributesTest, TheNewHistoryAndIndexKeepTheOldOnesOwnerModeAndAttri
 }
 
 TEST_F(PurgeAttributesTest, AnIndexMadeWhereNoneStoodTakesTheHistorys) {
-  AreaFiles before = stateNamed("HistoryAndIndexOnlyUnderTemporaryNames").before;
+  AreaFiles before = sweepStateNamed("HistoryAndIndexOnlyUnderTemporaryNames").before;
   before.temporaryIndex.reset();
   sweep.put(before);
   giveToNobody(sweep.paths().temporaryHistory, 0660, "history");

@@ -27,14 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SweepState& stateNamed(const std::string& name) {
-  static const std::vector<SweepState> states = sweepStates();
-  for (const SweepState& state : states) {
-    if (state.name == name) return state;
-  }
-  throw std::runtime_error("no sweep state " + name);
-}
-
 // Everything a directory's files are: the names, and of each its contents, inode, owner, group,
 // mode and change time.
 struct FileState {
@@ -99,7 +91,7 @@ AreaFiles readFiles(const std::string& directory, const SweepArea& area) {
 // The files of another directory that the neighbour wants root to write: a history and an
 // index of the area's names, and a file of another name, all root's alone.
 void putRootOnlyFiles(const std::string& directory, const SweepArea& area) {
-  const SweepState& state = stateNamed("EveryPackOld");
+  const SweepState& state = sweepStateNamed("EveryPackOld");
   putFiles(directory, area, state.before);
   writeNew(directory + "/other", "root's own");
   fs::permissions(directory, fs::perms::owner_all);
@@ -154,7 +146,7 @@ TEST_P(PurgeRaceTest, ASwapOfTheDirectoryOrItsParentNeverReachesAnotherDirectory
     }
   });
 
-  const SweepState& state = stateNamed("SomePacksOld");
+  const SweepState& state = sweepStateNamed("SomePacksOld");
   int purged = 0;
   for (int run = 0; run < 200; ++run) {
     putFiles(alias, area, state.before);
@@ -245,7 +237,7 @@ TEST_P(PurgeRedirectTest, APathResolvedElsewhereAtEachCallChangesNothing) {
 
     area.put(state.before);
     TempDir elsewhere;
-    putFiles(elsewhere.path(), area, stateNamed("EveryPackYoungIndexWrong").before);
+    putFiles(elsewhere.path(), area, sweepStateNamed("EveryPackYoungIndexWrong").before);
     const std::map<std::string, FileState> elsewhereBefore = filesOf(elsewhere.path());
     RedirectingHost redirecting(area.directory(), elsewhere.path());
     FaultHost host(redirecting);

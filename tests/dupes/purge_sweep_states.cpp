@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/posix_host.h"
 #include "support/history_builder.h"
@@ -64,6 +65,28 @@ AreaFiles historyAndIndex(std::string history, std::string index) {
   return AreaFiles{std::move(history), std::move(index), std::nullopt, std::nullopt};
 }
 
+// The histories the states are made of: kept, dropped, kept, dropped, kept; every pack old; every
+// pack young.
+HistoryBuilder mixedHistory() {
+  HistoryBuilder mixed;
+  mixed.packOfSize(kYoung, 2)
+      .packOfSize(kOld, 3)
+      .packOfSize(kRecent, 1)
+      .packOfSize(kAtTheLimit, 2)
+      .packOfSize(kFuture, 2);
+  return mixed;
+}
+HistoryBuilder oldHistory() {
+  HistoryBuilder old;
+  old.packOfSize(kOld, 2).packOfSize(kAtTheLimit, 1).packOfSize(kOld + kDay, 2);
+  return old;
+}
+HistoryBuilder youngHistory() {
+  HistoryBuilder young;
+  young.packOfSize(kYoung, 2).packOfSize(kRecent, 3).packOfSize(kFuture, 1);
+  return young;
+}
+
 void printFile(const char* name, const std::optional<std::string>& contents, std::ostream* out) {
   *out << "\n  " << name << ": ";
   if (!contents) {
@@ -105,22 +128,15 @@ std::optional<std::chrono::milliseconds> lockWaitLimit(LockWait wait) {
 std::vector<SweepState> sweepStates() {
   std::vector<SweepState> states;
 
-  HistoryBuilder mixed;  // kept, dropped, kept, dropped, kept
-  mixed.packOfSize(kYoung, 2)
-      .packOfSize(kOld, 3)
-      .packOfSize(kRecent, 1)
-      .packOfSize(kAtTheLimit, 2)
-      .packOfSize(kFuture, 2);
+  const HistoryBuilder mixed = mixedHistory();
   const AreaFiles mixedPurged = keptPacks(mixed, {0, 2, 4});
   states.push_back({"SomePacksOld", historyAndIndex(mixed.history(), mixed.index()), mixedPurged});
 
-  HistoryBuilder old;
-  old.packOfSize(kOld, 2).packOfSize(kAtTheLimit, 1).packOfSize(kOld + kDay, 2);
+  const HistoryBuilder old = oldHistory();
   const AreaFiles oldPurged = keptPacks(old, {});
   states.push_back({"EveryPackOld", historyAndIndex(old.history(), old.index()), oldPurged});
 
-  HistoryBuilder young;
-  young.packOfSize(kYoung, 2).packOfSize(kRecent, 3).packOfSize(kFuture, 1);
+  const HistoryBuilder young = youngHistory();
   const AreaFiles youngPurged = historyAndIndex(young.history(), young.index());
   const std::vector<std::uint32_t> offsets = young.offsets();
   states.push_back(
@@ -171,18 +187,11 @@ std::vector<SweepState> sweepStates() {
 
 std::vector<SweepState> sharedSweepStates() {
   std::vector<SweepState> states;
-  HistoryBuilder mixed;  // kept, dropped, kept, dropped, kept
-  mixed.packOfSize(kYoung, 2)
-      .packOfSize(kOld, 3)
-      .packOfSize(kRecent, 1)
-      .packOfSize(kAtTheLimit, 2)
-      .packOfSize(kFuture, 2);
+  const HistoryBuilder mixed = mixedHistory();
   const AreaFiles mixedPurged = keptPacks(mixed, {0, 2, 4});
-  HistoryBuilder old;
-  old.packOfSize(kOld, 2).packOfSize(kAtTheLimit, 1).packOfSize(kOld + kDay, 2);
+  const HistoryBuilder old = oldHistory();
   const AreaFiles oldPurged = keptPacks(old, {});
-  HistoryBuilder young;
-  young.packOfSize(kYoung, 2).packOfSize(kRecent, 3).packOfSize(kFuture, 1);
+  const HistoryBuilder young = youngHistory();
   const AreaFiles youngPurged = historyAndIndex(young.history(), young.index());
 
   // Both indexes are written, created where missing, and recovered from their own temporary
@@ -225,6 +234,14 @@ std::vector<SweepState> everySweepState() {
   std::vector<SweepState> states = sweepStates();
   for (SweepState& state : sharedSweepStates()) states.push_back(std::move(state));
   return states;
+}
+
+const SweepState& sweepStateNamed(const std::string& name) {
+  static const std::vector<SweepState> states = everySweepState();
+  for (const SweepState& state : states) {
+    if (state.name == name) return state;
+  }
+  throw std::runtime_error("no sweep state " + name);
 }
 
 ::testing::AssertionResult holdsTheHistory(const SweepState& state, const AreaFiles& files) {

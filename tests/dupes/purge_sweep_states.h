@@ -66,6 +66,8 @@ std::vector<SweepState> sweepStates();
 std::vector<SweepState> sharedSweepStates();
 // Both.
 std::vector<SweepState> everySweepState();
+// The state of everySweepState() named `name`; throws when there is none.
+const SweepState& sweepStateNamed(const std::string& name);
 
 // Whether `files`, seen at any instant of a purge of `state`, still hold the history: under its
 // own name with exactly its old or its new contents, or, when it stood only under its temporary

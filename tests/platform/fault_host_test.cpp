@@ -73,6 +73,21 @@ TEST(FaultHostTest, CountsAndFailsTheSearchForAHoleAsAKindOfItsOwn) {
   EXPECT_EQ(host.calls(HostCall::fileSize), 0);
 }
 
+TEST(FaultHostTest, CountsAndFailsTheFlagsOfAnOpenDirectoryAsAKindOfItsOwn) {
+  TempDir dir;
+  FaultHost host(posixHost());
+  host.failCall(HostCall::directoryInodeFlags, 1, EIO);
+  std::unique_ptr<Directory> directory;
+  ASSERT_TRUE(host.openDirectory(dir.path(), &directory).isOk());
+  std::uint32_t flags = 0;
+  const Status failed = directory->inodeFlags(&flags);
+  EXPECT_EQ(failed.errorNumber(), EIO);
+  EXPECT_EQ(failed.context(), "injected directoryInodeFlags " + dir.path());
+  EXPECT_TRUE(directory->inodeFlags(&flags).isOk());
+  EXPECT_EQ(host.calls(HostCall::directoryInodeFlags), 2);
+  EXPECT_EQ(host.calls(HostCall::fileInodeFlags), 0);
+}
+
 TEST(FaultHostTest, FakesClockEnvironmentAndWorkingDirectory) {
   TempDir dir;
   dir.write("here", "x");

@@ -131,7 +131,10 @@ class FaultDirectory final : public Directory {
     Status fault = host_.check(HostCall::syncDirectory, path());
     return fault.isOk() ? target_->sync() : fault;
   }
-  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+  Status inodeFlags(std::uint32_t* flags) override {
+    Status fault = host_.check(HostCall::directoryInodeFlags, path());
+    return fault.isOk() ? target_->inodeFlags(flags) : fault;
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path(), name); }
@@ -203,6 +206,8 @@ const char* hostCallName(HostCall call) {
       return "removeFile";
     case HostCall::openDirectory:
       return "openDirectory";
+    case HostCall::directoryInodeFlags:
+      return "directoryInodeFlags";
     case HostCall::syncDirectory:
       return "syncDirectory";
   }

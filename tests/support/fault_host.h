@@ -5,7 +5,8 @@
 // - resolve relative paths inside a scratch directory instead of the current directory.
 // A directory it opens is the host's own held open directory, and every call of it is counted
 // and can fail as the path call of the same name: lookUpName, openFile (its files are this
-// host's too), renameFile, exchangeFiles, removeFile, and its sync as syncDirectory.
+// host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, and its inode
+// flags as directoryInodeFlags.
 #pragma once
 
 #include <array>
@@ -51,6 +52,7 @@ enum class HostCall {
   exchangeFiles,
   removeFile,
   openDirectory,
+  directoryInodeFlags,
   syncDirectory,  // a Directory's sync too
 };
 constexpr std::size_t kHostCallKinds = static_cast<std::size_t>(HostCall::syncDirectory) + 1;

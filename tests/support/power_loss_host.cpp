@@ -86,40 +86,27 @@ class PowerLossFile final : public FileWrapper {
 
 // A directory opened through the power loss host: follows the files it opens, and tells the host
 // when its sync succeeded.
-class PowerLossDirectory final : public Directory {
+class PowerLossDirectory final : public DirectoryWrapper {
  public:
   PowerLossDirectory(PowerLossHost& host, std::unique_ptr<Directory> target, std::string real)
-      : host_(host), target_(std::move(target)), real_(std::move(real)) {}
+      : DirectoryWrapper(std::move(target)), host_(host), real_(std::move(real)) {}
 
-  const std::string& path() const override { return target_->path(); }
-  Status lookUpName(const std::string& name, NameInfo* info) override {
-    return target_->lookUpName(name, info);
-  }
   Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
     std::unique_ptr<File> opened;
-    Status status = target_->openFile(name, mode, &opened);
+    Status status = target().openFile(name, mode, &opened);
     if (!status.isOk()) return status;
     *file =
         std::make_unique<PowerLossFile>(host_, std::move(opened), host_.follow(real_ + "/" + name));
     return status;
   }
-  Status renameFile(const std::string& from, const std::string& to) override {
-    return target_->renameFile(from, to);
-  }
-  Status exchangeFiles(const std::string& a, const std::string& b) override {
-    return target_->exchangeFiles(a, b);
-  }
-  Status removeFile(const std::string& name) override { return target_->removeFile(name); }
   Status sync() override {
-    Status status = target_->sync();
+    Status status = target().sync();
     if (status.isOk()) host_.directorySynced(real_);
     return status;
   }
-  Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
 
  private:
   PowerLossHost& host_;
-  std::unique_ptr<Directory> target_;
   const std::string real_;  // the directory's path as the file system takes it
 };
 
