@@ -1,7 +1,8 @@
 # What `cmake --install` puts into the prefix:
 #   bin/histSweep
 #   share/man/man1/histSweep.1
-#   share/doc/histsweep/            README.md, the sysop's examples in examples/ and the
+#   share/doc/histsweep/            README.md, docs/ (the library, the design, performance),
+#                                   the sysop's examples in examples/ and the
 #                                   library example in examples/library/
 #   include/histsweep/<subsystem>/  the headers of the configuration, dupe and log libraries
 #   lib/libhistsweep_*.a            those libraries
@@ -59,6 +60,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/histsweep.pc.in ${PROJECT_BINARY_DIR}/h
 install(FILES ${PROJECT_BINARY_DIR}/histsweep.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside it as in the source tree, so that the README's links to them work where it is installed.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md ${PROJECT_SOURCE_DIR}/docs/design.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The sysop's examples side by side, as the README's walkthrough names them.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep-minimal.conf.sample
               ${PROJECT_SOURCE_DIR}/examples/histsweep.conf.sample

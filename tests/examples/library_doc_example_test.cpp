@@ -1,4 +1,4 @@
-// The README shows the library example whole: the block after the line
+// docs/library.md shows the library example whole: the block after the line
 // "<!-- examples/library/check_dupes.cpp -->" must be that file, which the build compiles.
 #include <gtest/gtest.h>
 
@@ -21,14 +21,14 @@ std::string blockAfter(const std::string& text, const std::string& marker) {
   return text.substr(begin, end + 1 - begin);
 }
 
-TEST(ReadmeExampleTest, ShowsTheLibraryExampleAsItIs) {
-  const std::string readme = testing::readWholeFile(kSource + "/README.md");
+TEST(LibraryDocExampleTest, ShowsTheLibraryExampleAsItIs) {
+  const std::string page = testing::readWholeFile(kSource + "/docs/library.md");
   const std::string example = testing::readWholeFile(kSource + "/examples/library/check_dupes.cpp");
   ASSERT_NE(example, "<missing>");
-  EXPECT_EQ(blockAfter(readme, "<!-- examples/library/check_dupes.cpp -->"), example);
+  EXPECT_EQ(blockAfter(page, "<!-- examples/library/check_dupes.cpp -->"), example);
 }
 
-TEST(ReadmeExampleTest, FindsOnlyAWholeBlock) {
+TEST(LibraryDocExampleTest, FindsOnlyAWholeBlock) {
   const std::string marker = "<!-- m -->";
   EXPECT_EQ(blockAfter("x\n<!-- m -->\n```cpp\nint a;\n```\ny\n", marker), "int a;\n");
   EXPECT_EQ(blockAfter("<!-- m -->\n```cpp\nint a;\n", marker), "<no block>");
