@@ -101,7 +101,8 @@ TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
   dir.write("dupes/a.dup.index", old.index());
   EXPECT_EQ(run(check()), 0);
   EXPECT_EQ(output.standardOutput,
-            "histSweep v0.9.6\n\ncheck: echo-areas=1 dupe-checking=1 dupe-directory=dupes/\n");
+            "histSweep v0.9.6\n\ncheck: echo-areas=1 dupe-checking=1 dupe-directory=dupes/ "
+            "config=config\n");
   for (testing::HostCall call : {testing::HostCall::openFile, testing::HostCall::renameFile,
                                  testing::HostCall::removeFile}) {
     EXPECT_EQ(host.calls(call), 0) << testing::hostCallName(call);
@@ -117,7 +118,7 @@ TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
   const Case cases[] = {
       {"name\n", ""},
       {"msgbasedir passthrough\nname x\nfrobnicate 1\n",
-       "check: echo-areas=0 dupe-checking=0 dupe-directory=none\n"},
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=none config=config\n"},
   };
   for (const Case& c : cases) {
     dir.write("config", c.config);
@@ -143,7 +144,7 @@ TEST_F(DriverTest, CheckEndsWithALineThatSumsUpTheConfiguration) {
   // Only echo areas count; the directory is named as the file system knows it.
   EXPECT_EQ(output.standardOutput,
             "histSweep v0.9.6\n\ncheck: echo-areas=3 dupe-checking=2 dupe-directory=" + dir.path() +
-                "/srv/ftn/../ftn/dupes/\n");
+                "/srv/ftn/../ftn/dupes/ config=config\n");
   EXPECT_EQ(output.standardError, "");
 }
 
@@ -168,7 +169,7 @@ TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
       "index-rebuilt=no reason=no-history\n";
   const std::string totals =
       "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" + kept +
-      " dropped-packs=1 dropped-bytes=" + dropped + "\n";
+      " dropped-packs=1 dropped-bytes=" + dropped + " config=config\n";
 
   EXPECT_EQ(run(dryRun()), 0);
   EXPECT_EQ(output.standardOutput,
@@ -198,7 +199,7 @@ TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
                   " outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
                   "recovered=no index-rebuilt=no reason=not-understood\n"
                   "totals: areas=1 purged=0 skipped=0 failed=1 kept-packs=0 kept-bytes=0 "
-                  "dropped-packs=0 dropped-bytes=0\n");
+                  "dropped-packs=0 dropped-bytes=0 config=config\n");
     EXPECT_EQ(output.standardError,
               "Could not purge the dupe history of broken: dupes/broken.dup: "
               "header size 5 is below 12\n");
@@ -303,7 +304,8 @@ TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
       "index-rebuilt=no reason=shared-file\n";
   const std::string totals =
       "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" + kept +
-      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) + "\n";
+      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
+      " config=config\n";
   for (const Options& options : {dryRun(), verbose()}) {
     const std::string dry = options.dryRun ? "yes" : "no";
     output = CapturedOutput();
