@@ -41,12 +41,18 @@ bool accepts(Host& host, const std::string& path, ConfigSearch* search) {
 
 ConfigSearch searchConfigFile(Host& host, const std::string& variable,
                               const std::string& defaultName,
-                              const std::optional<std::string>& namedFile) {
+                              const std::optional<std::string>& namedFile,
+                              UnreadableVariable unreadableVariable) {
   ConfigSearch search;
-  const std::optional<std::string> named = namedFile ? namedFile : host.environment(variable);
+  if (namedFile) {
+    accepts(host, *namedFile, &search);
+    return search;
+  }
+  const std::optional<std::string> named = host.environment(variable);
   if (!named) {
     search.tried.push_back(TriedPlace{variable, PlaceFault::unset});
-  } else if (accepts(host, *named, &search)) {
+  } else if (accepts(host, *named, &search) ||
+             unreadableVariable == UnreadableVariable::endSearch) {
     return search;
   }
   if (accepts(host, defaultName, &search)) return search;
@@ -62,10 +68,18 @@ std::optional<std::string> locateConfigFile(Host& host, const std::string& varia
   return searchConfigFile(host, variable, defaultName).found;
 }
 
-LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::string>& configFile) {
+LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::string>& configFile,
+                        UnreadableVariable unreadableVariable) {
   LoadedConfig loaded;
-  ConfigSearch search = searchConfigFile(host, "NODESETUP", "config", configFile);
+  ConfigSearch search =
+      searchConfigFile(host, "NODESETUP", "config", configFile, unreadableVariable);
   const std::optional<std::string>& located = search.found;
+  if (!located && !configFile && unreadableVariable == UnreadableVariable::endSearch &&
+      !search.tried.empty() && search.tried.front().fault != PlaceFault::unset) {
+    loaded.outcome = LoadOutcome::unreadableVariable;
+    loaded.tried = std::move(search.tried);
+    return loaded;
+  }
   if (!located) {
     output.print("Could not find Config-file\n");
     loaded.outcome = LoadOutcome::noConfigFile;
@@ -81,10 +95,14 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   state.home = host.environment("HOME");
   config->readFiles.push_back(*located);
   state.readFileNames.insert(asciiLowered(*located));
-  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0});
+  state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0, *located});
   readStatements(state, *config);
 
-  if (state.mainFileUnread) return cannotOpen(output);
+  if (state.mainFileUnread) {
+    LoadedConfig unread = cannotOpen(output);
+    reportBrokenOff(output, *located, state.mainFileFailure);
+    return unread;
+  }
 
   if (state.configFailed) {
     output.print("Please correct above error(s) first!\n");

@@ -38,30 +38,48 @@ struct ConfigSearch {
   std::vector<TriedPlace> tried;
 };
 
+// What the search does with a variable that is set but names no file that can be read.
+enum class UnreadableVariable {
+  searchOn,   // the other candidates are tried, as locateConfigFile does
+  endSearch,  // nothing else is tried: the search ends with the variable's value alone tried
+};
+
 // The search of locateConfigFile, with the places that did not count. A `namedFile` (one named
-// on the command line) is taken in place of the variable's value, which is then not looked at.
+// on the command line) is the only candidate: when it cannot be read, nothing is found and it is
+// the one place tried; neither the variable nor `defaultName` is looked at.
 ConfigSearch searchConfigFile(Host& host, const std::string& variable,
                               const std::string& defaultName,
-                              const std::optional<std::string>& namedFile = std::nullopt);
+                              const std::optional<std::string>& namedFile = std::nullopt,
+                              UnreadableVariable unreadableVariable = UnreadableVariable::searchOn);
 
 enum class LoadOutcome {
   loaded,        // the configuration is ready
   noConfigFile,  // no candidate could be opened: "Could not find Config-file\n" was printed
   cannotOpen,    // the located file could not be read: "Could not find config-file!\n"
   faulty,        // statements failed: their messages and "Please correct above error(s) first!\n"
+  // NODESETUP names no file that can be read, and the load was told to end there
+  // (UnreadableVariable::endSearch): nothing was printed, and no other candidate was tried.
+  unreadableVariable,
 };
 
 struct LoadedConfig {
   LoadOutcome outcome = LoadOutcome::noConfigFile;
   std::unique_ptr<Config> config;  // set when loaded
-  std::vector<TriedPlace> tried;   // for noConfigFile: every place looked at, and why not
+  // For noConfigFile: every place looked at, and why not; for unreadableVariable: NODESETUP's
+  // value alone.
+  std::vector<TriedPlace> tried;
 };
 
 // Locates the configuration through NODESETUP and "config", reads every statement of it and
 // of its includes, and, when no statement failed, binds the carbon-copy rules and prints the
-// warnings for a missing msgBaseDir and dupeHistoryDir. Every message goes to standard output.
-// A `configFile` is located as if NODESETUP named it, whatever NODESETUP says.
+// warnings for a missing msgBaseDir and dupeHistoryDir. Every message goes to standard output,
+// but for one: a file (the main one or an included one) whose reading fails after it was
+// opened adds "Could not read PATH to its end: SYSTEM ERROR\n" on standard error, after the
+// messages of that case. A `configFile` is the one file read, whatever NODESETUP says; without
+// it, `unreadableVariable` says what a NODESETUP that names no readable file does. The loaded
+// configuration's first readFiles entry is the name of the file read, as it was found.
 LoadedConfig loadConfig(Host& host, Output& output,
-                        const std::optional<std::string>& configFile = std::nullopt);
+                        const std::optional<std::string>& configFile = std::nullopt,
+                        UnreadableVariable unreadableVariable = UnreadableVariable::searchOn);
 
 }  // namespace histsweep

@@ -26,6 +26,7 @@ struct OpenConfigFile {
   // failure to read the file to its end is reported with; the main file has none.
   std::string includedBy;
   int includedAtLine = 0;
+  std::string name;  // as the configuration names it; for the main file, the name it was found by
 };
 
 class ReadState {
@@ -41,6 +42,7 @@ class ReadState {
   std::string currentKeyword;   // the keyword of the statement being handled, as written
   bool configFailed = false;    // set when any statement fails; never cleared
   bool mainFileUnread = false;  // the main file could not be read to its end
+  Status mainFileFailure;       // why, when it could not
   WordStream words;             // the statement being handled
   // The links of the area statement being read, before they move into the area, and the
   // configuration's blocks that the areas' link lists are placed in (null: each list holds

@@ -5,6 +5,7 @@
 #include "config/ascii_text.h"
 #include "config/config_line.h"
 #include "config/statement_dispatch.h"
+#include "platform/host_path.h"
 
 namespace histsweep {
 
@@ -23,9 +24,11 @@ void readStatements(ReadState& state, Config& config) {
       if (!file.text.failure().isOk()) {
         if (current == 0) {
           state.mainFileUnread = true;
+          state.mainFileFailure = file.text.failure();
         } else {
           state.output.print("Error 1 (line %d): %s\n", file.includedAtLine,
                              file.includedBy.c_str());
+          reportBrokenOff(state.output, file.name, file.text.failure());
           state.configFailed = true;
         }
       }
@@ -37,6 +40,12 @@ void readStatements(ReadState& state, Config& config) {
     if (!line.empty()) handleStatement(state, config, line);  // may add a file to the stack
     ++state.openFiles[current].lineNumber;
   }
+}
+
+void reportBrokenOff(Output& output, const std::string& name, const Status& failure) {
+  output.flush();
+  output.printError("Could not read %s to its end: %s\n", hostPath(name).c_str(),
+                    failure.errorText().c_str());
 }
 
 int includeFile(ReadState& state, Config& config, RestOfLine rest) {
@@ -54,10 +63,10 @@ int includeFile(ReadState& state, Config& config, RestOfLine rest) {
                        state.lineNumber, name.c_str());
     return 0;
   }
-  config.readFiles.push_back(std::move(name));
+  config.readFiles.push_back(name);
   state.readFileNames.insert(std::move(lowered));
   state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1,
-                                           std::string(state.line), state.lineNumber});
+                                           std::string(state.line), state.lineNumber, name});
   return 0;
 }
 

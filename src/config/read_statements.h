@@ -9,8 +9,16 @@ namespace histsweep {
 
 // Reads every line of the files in state.openFiles, innermost first, until all are read:
 // each line is prepared and, unless empty, dispatched; then its file's line number goes up.
-// Files that "include" adds are read in place of the include line, numbered from 1.
+// Files that "include" adds are read in place of the include line, numbered from 1. An included
+// file whose reading fails after it was opened fails its include line ("Error 1 (line %d): %s\n"
+// with the line, then reportBrokenOff); a main file that does sets state.mainFileUnread and
+// state.mainFileFailure, and the caller reports it.
 void readStatements(ReadState& state, Config& config);
+
+// The line on standard error for a configuration file whose reading failed after it was opened:
+// "Could not read PATH to its end: SYSTEM ERROR\n", PATH written as the host writes it.
+// Standard output is flushed first, so that the line follows what was printed before it.
+void reportBrokenOff(Output& output, const std::string& name, const Status& failure);
 
 // "include": the whole value names a file to read next. No value: "Line %d: Parameter missing
 // after %s!\n", 1. A file that cannot be read: 1, no message. A file read before (its name

@@ -30,20 +30,15 @@ class WatchedOutput final : public Output {
   bool wrote_ = false;
 };
 
-// Says what is wrong with the arguments, on standard error. Gives 1 when the run must end
-// here: an option without its value or with a bad one, or under --strict an unknown argument.
+// Says what is wrong with the arguments, one line each on standard error. Gives 1 when any
+// is: an unknown option, an operand, an option without its value or with a bad one.
 int reportArguments(Output& output, const Options& options) {
   for (const std::string& fault : options.faults) output.printError("%s\n", fault.c_str());
-  if (!options.faults.empty()) return 1;
-  for (const std::string& argument : options.unknownArguments) {
-    if (options.strict) {
-      output.printError("unknown argument %s: --strict ends the run\n", argument.c_str());
-    } else {
-      output.printError("ignoring unknown argument %s\n", argument.c_str());
-    }
-  }
-  return options.strict && !options.unknownArguments.empty() ? 1 : 0;
+  return options.faults.empty() ? 0 : 1;
 }
+
+// The file read, as it was found, as the host writes it.
+std::string configFile(const Config& config) { return hostPath(config.readFiles.front()); }
 
 const char* placeFaultText(PlaceFault fault) {
   switch (fault) {
@@ -59,29 +54,35 @@ const char* placeFaultText(PlaceFault fault) {
   return "unreadable";
 }
 
+// The name of a place as the places line writes it.
+std::string placeName(const TriedPlace& place) {
+  return place.fault == PlaceFault::unset ? place.name : hostPath(place.name);
+}
+
 // One line on standard error: every place where the configuration was looked for, and why it
 // did not count.
 void reportTriedPlaces(Output& output, const std::vector<TriedPlace>& tried) {
   std::string places;
   for (const TriedPlace& place : tried) {
     if (!places.empty()) places += ", ";
-    places += place.fault == PlaceFault::unset ? place.name : hostPath(place.name);
+    places += placeName(place);
     places += std::string(" (") + placeFaultText(place.fault) + ")";
   }
   output.flush();
   output.printError("Looked for the configuration at: %s\n", places.c_str());
 }
 
-// The closing line of --check: what the walk of a purge would go through.
+// The closing line of --check: what the walk of a purge would go through, and the file read.
 void reportCheck(Output& output, const Config& config) {
   std::size_t withDupeChecking = 0;
   for (const Area& area : config.echoAreas) {
     if (area.dupeCheck != DupeCheck::off) ++withDupeChecking;
   }
   const std::string directory =
-      config.dupeHistoryDir ? hostPath(*config.dupeHistoryDir) : std::string("none");
-  output.print("check: echo-areas=%zu dupe-checking=%zu dupe-directory=%s\n",
-               config.echoAreas.size(), withDupeChecking, directory.c_str());
+      config.dupeHistoryDir ? fieldValue(hostPath(*config.dupeHistoryDir)) : std::string("none");
+  output.print("check: echo-areas=%zu dupe-checking=%zu dupe-directory=%s config=%s\n",
+               config.echoAreas.size(), withDupeChecking, directory.c_str(),
+               fieldValue(configFile(config)).c_str());
 }
 
 }  // namespace
@@ -104,7 +105,9 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
 
   output.print("histSweep v%d.%d.%d\n\n", kVersionMajor, kVersionMinor, kVersionPatch);
   WatchedOutput loadOutput(output);
-  LoadedConfig loaded = loadConfig(host, loadOutput, options.configFile);
+  LoadedConfig loaded =
+      loadConfig(host, loadOutput, options.configFile,
+                 options.strict ? UnreadableVariable::endSearch : UnreadableVariable::searchOn);
   switch (loaded.outcome) {
     case LoadOutcome::loaded:
       break;
@@ -114,6 +117,12 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       return 1;
     case LoadOutcome::noConfigFile:
       reportTriedPlaces(output, loaded.tried);
+      return 1;
+    case LoadOutcome::unreadableVariable:
+      output.flush();
+      output.printError("NODESETUP names %s, which cannot be read (%s): --strict ends the run\n",
+                        placeName(loaded.tried.front()).c_str(),
+                        placeFaultText(loaded.tried.front().fault));
       return 1;
     case LoadOutcome::faulty:
       return 1;
@@ -166,7 +175,7 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
     if (history.shared()) reportSharedHistory(output, config, history);
     if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
   }
-  if (reports) output.print("%s", totals.line().c_str());
+  if (reports) output.print("%s", totals.line(configFile(config)).c_str());
   return status;
 }
 

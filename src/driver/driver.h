@@ -11,15 +11,18 @@
 
 namespace histsweep {
 
-// Runs histSweep and gives its exit status: 0 after a normal run; 1 when an option lacks its
-// value or has a bad one (nothing is read), when there was no configuration to use (one line
-// on standard error lists the places tried), when the purge of an area failed (one line on
-// standard error names the area, the file and the system error; the other areas are purged all
-// the same; a history held locked past --lock-timeout is such a failure), or when a purged
-// index cannot point at packs 4 GiB or more into its history (purge_problems.h). Under
-// --strict also 1, before any dupe file is touched, for an unknown argument (nothing is read)
-// and for any message of the configuration. --help and --version give 0 and read nothing;
-// --check gives 0 when the configuration loaded, and ends with a line that sums it up.
+// Runs histSweep and gives its exit status: 0 after a normal run; 1 when an argument is no
+// option, or an option lacks its value or has a bad one (one line each on standard error;
+// nothing is printed on standard output and the host is not called), when there was no
+// configuration to use (one line on standard error lists the places tried; with --config, FILE
+// alone), when a configuration file broke off while it was read, when the purge of an area
+// failed (one line on standard error names the area, the file and the system error; the other
+// areas are purged all the same; a history held locked past --lock-timeout is such a failure),
+// or when a purged index cannot point at packs 4 GiB or more into its history
+// (purge_problems.h). Under --strict also 1, before any dupe file is touched, for any message
+// of the configuration, and for a NODESETUP that names no readable file (one line on standard
+// error; no other place is tried). --help and --version give 0 and read nothing; --check gives
+// 0 when the configuration loaded, and ends with a line that sums it up and names the file read.
 int runHistSweep(Host& host, Output& output, const Options& options = {});
 
 }  // namespace histsweep

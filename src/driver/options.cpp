@@ -5,12 +5,6 @@
 namespace histsweep {
 namespace {
 
-// Whether `argument` is the option with these names; an option without a short name has an
-// empty one.
-bool names(std::string_view argument, std::string_view shortName, std::string_view longName) {
-  return argument == longName || (!shortName.empty() && argument == shortName);
-}
-
 void takeConfigFile(Options& options, std::string_view value) {
   if (value.empty()) {
     options.faults.push_back("option --config needs a file name");
@@ -34,66 +28,120 @@ void takeLockTimeout(Options& options, std::string_view value) {
   }
 }
 
-struct Flag {
-  std::string_view shortName;
+// One option: its letter (none: '\0'), its long name without the "--", and either the flag it
+// sets or what it makes of its value.
+struct OptionName {
+  char letter;
   std::string_view longName;
-  bool Options::*field;
-};
-
-constexpr Flag kFlags[] = {
-    {"-h", "--help", &Options::help},       {"-V", "--version", &Options::version},
-    {"", "--check", &Options::check},       {"-n", "--dry-run", &Options::dryRun},
-    {"-v", "--verbose", &Options::verbose}, {"", "--strict", &Options::strict},
-};
-
-// An option that takes a value, and what it makes of the value.
-struct ValueOption {
-  std::string_view shortName;
-  std::string_view longName;
+  bool Options::*flag;
   void (*take)(Options& options, std::string_view value);
 };
 
-constexpr ValueOption kValueOptions[] = {
-    {"-c", "--config", takeConfigFile},
-    {"", "--lock-timeout", takeLockTimeout},
+constexpr OptionName kOptionNames[] = {
+    {'h', "help", &Options::help, nullptr},       {'V', "version", &Options::version, nullptr},
+    {'\0', "check", &Options::check, nullptr},    {'n', "dry-run", &Options::dryRun, nullptr},
+    {'v', "verbose", &Options::verbose, nullptr}, {'\0', "strict", &Options::strict, nullptr},
+    {'c', "config", nullptr, takeConfigFile},     {'\0', "lock-timeout", nullptr, takeLockTimeout},
 };
 
-// Takes the option that begins at arguments[*i], moving *i past its value; false when
-// arguments[*i] is no option.
-bool takeOption(Options& options, const std::vector<std::string_view>& arguments, std::size_t* i) {
-  const std::string_view argument = arguments[*i];
-  for (const Flag& flag : kFlags) {
-    if (names(argument, flag.shortName, flag.longName)) {
-      options.*flag.field = true;
-      return true;
-    }
+const OptionName* byLetter(char letter) {
+  if (letter == '\0') return nullptr;
+  for (const OptionName& option : kOptionNames) {
+    if (option.letter == letter) return &option;
   }
-  for (const ValueOption& option : kValueOptions) {
-    if (names(argument, option.shortName, option.longName)) {
-      // A missing value is an empty one, which no option takes.
-      const bool given = *i + 1 < arguments.size();
-      option.take(options, given ? arguments[++*i] : std::string_view());
-      return true;
-    }
-    if (argument.starts_with(option.longName) && argument.size() > option.longName.size() &&
-        argument[option.longName.size()] == '=') {
-      option.take(options, argument.substr(option.longName.size() + 1));
-      return true;
-    }
-  }
-  return false;
+  return nullptr;
 }
+
+const OptionName* byLongName(std::string_view name) {
+  for (const OptionName& option : kOptionNames) {
+    if (option.longName == name) return &option;
+  }
+  return nullptr;
+}
+
+void unknownOption(Options& options, std::string_view argument) {
+  options.faults.push_back("unknown option " + std::string(argument) + " (see histSweep --help)");
+}
+
+void operand(Options& options) {
+  options.faults.push_back(
+      "histSweep takes no file name: to read the configuration from a file, use --config FILE");
+}
+
+// Reads the arguments one at a time, as getopt does.
+class ArgumentReader {
+ public:
+  ArgumentReader(const std::vector<std::string_view>& arguments, Options& options)
+      : arguments_(arguments), options_(options) {}
+
+  void readAll() {
+    bool optionsEnded = false;
+    for (next_ = 0; next_ < arguments_.size();) {
+      const std::string_view argument = arguments_[next_++];
+      if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        operand(options_);  // "-" and "" among them
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument[1] == '-') {
+        readLong(argument);
+      } else {
+        readBundle(argument);
+      }
+    }
+  }
+
+ private:
+  // The value that follows an option in the next argument; a missing one is empty, which no
+  // option takes.
+  std::string_view nextValue() { return next_ < arguments_.size() ? arguments_[next_++] : ""; }
+
+  void readLong(std::string_view argument) {
+    const std::string_view body = argument.substr(2);
+    const std::size_t equals = body.find('=');
+    const OptionName* option = byLongName(body.substr(0, equals));
+    if (option == nullptr || (option->flag != nullptr && equals != std::string_view::npos)) {
+      unknownOption(options_, argument);
+    } else if (option->flag != nullptr) {
+      options_.*option->flag = true;
+    } else {
+      option->take(options_,
+                   equals != std::string_view::npos ? body.substr(equals + 1) : nextValue());
+    }
+  }
+
+  // "-nv", "-vcFILE": flags, and at most one option with a value, which takes the rest. A bundle
+  // with an unknown letter is unknown as a whole, and nothing of it counts.
+  void readBundle(std::string_view argument) {
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const OptionName* option = byLetter(argument[i]);
+      if (option == nullptr) {
+        unknownOption(options_, argument);
+        return;
+      }
+      if (option->take != nullptr) break;
+    }
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const OptionName* option = byLetter(argument[i]);
+      if (option->flag != nullptr) {
+        options_.*option->flag = true;
+        continue;
+      }
+      const std::string_view rest = argument.substr(i + 1);
+      option->take(options_, rest.empty() ? nextValue() : rest);
+      return;
+    }
+  }
+
+  const std::vector<std::string_view>& arguments_;
+  Options& options_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
 Options parseOptions(const std::vector<std::string_view>& arguments) {
   Options options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--") break;
-    if (!takeOption(options, arguments, &i) && arguments[i].starts_with('-')) {
-      options.unknownArguments.emplace_back(arguments[i]);
-    }
-  }
+  ArgumentReader(arguments, options).readAll();
   return options;
 }
 
@@ -109,24 +157,31 @@ bool printsReportLines(const Options& options) { return options.dryRun || option
 
 const char* usageText() {
   return "Usage: histSweep [option]...\n"
-         "Trims the dupe history of every echo area with dupe checking to the packs younger\n"
-         "than the area's age limit.\n"
+         "Trims the dupe history of every echo area with dupe checking to the packs\n"
+         "younger than the area's age limit. It takes no file names: every argument is\n"
+         "an option.\n"
          "\n"
          "  -h, --help                show this text and end\n"
          "  -V, --version             show the version line and end\n"
-         "      --check               load the configuration, report its faults and a summary;\n"
-         "                            touch no dupe file\n"
-         "  -n, --dry-run             report what the purge of each area would do; change no file\n"
+         "      --check               load the configuration and sum it up; purge nothing\n"
+         "  -n, --dry-run             report what each purge would do; change no file\n"
          "  -v, --verbose             purge, with a report line after each area's name\n"
-         "      --strict              end with status 1, touching nothing, when the configuration\n"
-         "                            gives any message or an argument is unknown\n"
-         "  -c, --config FILE         read FILE as the configuration, as if NODESETUP named it\n"
-         "      --lock-timeout SECONDS\n"
-         "                            wait at most SECONDS (default 60) for a history's lock,\n"
-         "                            then fail that area\n"
+         "      --strict              any message of the configuration ends the run with 1\n"
+         "  -c, --config FILE         read exactly FILE as the configuration, nothing else\n"
+         "      --lock-timeout SECONDS  wait at most SECONDS (default 60) for a lock\n"
          "\n"
-         "  NODESETUP                 environment variable: the configuration file (default\n"
-         "                            ./config)\n";
+         "Short options combine (-nv); a value follows its option: -c FILE, -cFILE,\n"
+         "--config FILE, --config=FILE. \"--\" ends the options. An unknown option or any\n"
+         "other argument ends the run before anything is read.\n"
+         "\n"
+         "The configuration is FILE when --config names it. Otherwise it is the file that\n"
+         "the environment variable NODESETUP names, then ./config, then config beside\n"
+         "NODESETUP's file; under --strict a NODESETUP that names no readable file ends\n"
+         "the run.\n"
+         "\n"
+         "Exit status: 0 when the run did its work (--check: the configuration loaded);\n"
+         "1 for a bad argument, no configuration or a faulty one, a message of the\n"
+         "configuration under --strict, or an area that could not be purged in full.\n";
 }
 
 }  // namespace histsweep

@@ -5,17 +5,25 @@
 //   --check                   load the configuration and report on it; no dupe file is touched
 //   -n, --dry-run             report what the purge of each area would do, and do none of it
 //   -v, --verbose             purge, and report what was done for each area
-//   --strict                  any message of the configuration, and any unknown argument, ends
-//                             the run with status 1 before a dupe file is touched
-//   -c, --config FILE         the configuration file, taken as if NODESETUP named it
+//   --strict                  any message of the configuration ends the run with status 1
+//                             before a dupe file is touched
+//   -c, --config FILE         the configuration file: exactly FILE, nothing else is looked for
 //   --lock-timeout SECONDS    how long the purge of an area waits for its history's lock
 //
-// An option's value is the next argument, or follows '=' in the same one (--config=FILE). An
-// argument that begins with '-' and is none of these is unknown: the run says that it ignores
-// it and goes on as if it were not there (under --strict the run ends). Any other argument is
-// ignored, as histSweep has always ignored its arguments. Options may be combined and repeated;
-// the last value given counts. "--" ends the options: every argument after it is ignored,
-// whatever it looks like.
+// The options are read as getopt reads them. Short options bundle: "-nv" is "-n -v", and the
+// value of -c is the rest of its argument or, when nothing follows it there, the next argument
+// ("-cFILE", "-vcFILE", "-c FILE"). A long option's value follows '=' in the same argument or is
+// the next one ("--config=FILE", "--config FILE"); long options are never abbreviated. "--" ends
+// the options. Options may be repeated; the last value given counts.
+//
+// histSweep takes no operands: every argument that is neither an option nor an option's value
+// ends the run before anything is read, each with one line of its own, in the order given:
+//   unknown option ARG (see histSweep --help)   ARG begins with '-' and is no option: also a
+//                                               flag given a value (--verbose=x) and a bundle
+//                                               holding an unknown letter (-nx), named whole
+//   histSweep takes no file name: ...           any other argument, "-", "" and every argument
+//                                               after "--" among them
+// A missing or bad value of an option ends the run the same way with its own line.
 #pragma once
 
 #include <chrono>
@@ -41,8 +49,9 @@ struct Options {
   bool strict = false;
   std::optional<std::string> configFile;
   std::chrono::seconds lockTimeout = kDefaultLockTimeout;
-  std::vector<std::string> unknownArguments;  // in the order given
-  std::vector<std::string> faults;            // an option without its value, or a bad value
+  // Every argument that ends the run, as the line that says so (without its newline), in the
+  // order given: an unknown option, an operand, an option without its value, a bad value.
+  std::vector<std::string> faults;
   bool operator==(const Options&) const = default;
 };
 
@@ -57,7 +66,8 @@ Action chosenAction(const Options& options);
 // Whether each area's report line and the totals are printed: under --dry-run and --verbose.
 bool printsReportLines(const Options& options);
 
-// The text --help prints: the options and the environment variable, one line each.
+// The text --help prints: every option on a line of its own, the exit statuses, and where the
+// configuration is looked for.
 const char* usageText();
 
 }  // namespace histsweep

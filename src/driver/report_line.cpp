@@ -19,6 +19,23 @@ const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
 
+std::string fieldValue(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string written;
+  written.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '=' || c == '%') {
+      written += '%';
+      written += kHexDigits[byte >> 4];
+      written += kHexDigits[byte & 0x0F];
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
 const char* reasonWord(PurgeReason reason) {
   switch (reason) {
     case PurgeReason::none:
@@ -84,12 +101,13 @@ void PurgeTotals::add(const PurgeResult& result) {
   bytesDropped_ += result.report.bytesDropped;
 }
 
-std::string PurgeTotals::line() const {
+std::string PurgeTotals::line(std::string_view configFile) const {
   return "totals: areas=" + std::to_string(areas_) + " purged=" + std::to_string(purged_) +
          " skipped=" + std::to_string(skipped_) + " failed=" + std::to_string(failed_) +
          " kept-packs=" + std::to_string(packsKept_) + " kept-bytes=" + std::to_string(bytesKept_) +
          " dropped-packs=" + std::to_string(packsDropped_) +
-         " dropped-bytes=" + std::to_string(bytesDropped_) + "\n";
+         " dropped-bytes=" + std::to_string(bytesDropped_) + " config=" + fieldValue(configFile) +
+         "\n";
 }
 
 }  // namespace histsweep

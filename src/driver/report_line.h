@@ -16,11 +16,19 @@
 //
 // One line after the walk with the totals of the run: "totals:", then the fields
 //   areas=N purged=N skipped=N failed=N kept-packs=N kept-bytes=N dropped-packs=N dropped-bytes=N
-// where areas counts the echo areas with dupe checking and the others add up their lines.
+//   config=PATH
+// where areas counts the echo areas with dupe checking and the others add up their lines, and
+// PATH is the configuration file that was read, as it was found, as the host writes it
+// (fieldValue).
+//
+// A value that is a path is written with fieldValue, so that no value holds a blank or '=':
+// every blank, tab, '=', '%' and control character (0x00-0x1F, 0x7F) becomes '%' and two
+// upper-case hex digits ("/etc/my ftn" is "/etc/my%20ftn"); every other byte is itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dupes/purge.h"
 
@@ -43,6 +51,10 @@ namespace histsweep {
 //   io-error             failed: any other error of the system
 const char* reasonWord(PurgeReason reason);
 
+// `text` with every blank, tab, '=', '%' and control character written as %XX (two upper-case
+// hex digits), so that it reads back as one key=value field.
+std::string fieldValue(std::string_view text);
+
 // The line for `result`, with its newline.
 std::string reportLine(const PurgeResult& result, PurgeMode mode);
 
@@ -50,8 +62,9 @@ std::string reportLine(const PurgeResult& result, PurgeMode mode);
 class PurgeTotals {
  public:
   void add(const PurgeResult& result);
-  // The totals line, with its newline.
-  std::string line() const;
+  // The totals line, with its newline; `configFile` is the configuration file read, as the host
+  // writes it, which the config field gives through fieldValue.
+  std::string line(std::string_view configFile) const;
 
  private:
   std::uint64_t areas_ = 0;

@@ -21,4 +21,8 @@ std::string Status::message() const {
   return context_ + ": " + std::strerror(errorNumber_);
 }
 
+std::string Status::errorText() const {
+  return errorNumber_ == 0 ? context_ : std::string(std::strerror(errorNumber_));
+}
+
 }  // namespace histsweep

@@ -32,6 +32,8 @@ class Status {
   const std::string& context() const { return context_; }
   // "context: system error text", or the context alone when there is no system error.
   std::string message() const;
+  // The system error's text alone ("Input/output error"), or the context when there is none.
+  std::string errorText() const;
 
  private:
   Status(Kind kind, std::string context, int errorNumber)

@@ -127,7 +127,7 @@ TEST_F(PurgeRunTest, ASparseHistoryIsNotUnderstoodAndLeftAsItWas) {
                 " recovered=no index-rebuilt=no reason=none\n"
                 "totals: areas=2 purged=1 skipped=0 failed=1 kept-packs=1 kept-bytes=" +
                 std::to_string(good.packBytes(1).size()) + " dropped-packs=1 dropped-bytes=" +
-                std::to_string(good.packBytes(0).size()) + "\n");
+                std::to_string(good.packBytes(0).size()) + " config=config\n");
   EXPECT_EQ(result.standardError,
             "Could not purge the dupe history of sparse: dupes/sparse.dup: a hole (a range never "
             "written) begins at byte " +
@@ -278,7 +278,8 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
                 std::to_string(2 * mixed.packBytes(1).size() + young.packBytes(0).size() +
                                young.packBytes(1).size()) +
                 " dropped-packs=4 dropped-bytes=" +
-                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) + "\n");
+                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) +
+                " config=config\n");
   const std::string brokenMessage =
       "Could not purge the dupe history of broken: dupes/broken.dup: header size 5 is below "
       "12\n";
@@ -322,57 +323,95 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
       << again.standardOutput;
 }
 
-// Unknown arguments change nothing but one line each on standard error, for those that look
-// like options; under --strict they end the run before anything is read.
-TEST_F(OptionRunTest, UnknownArgumentsChangeNothingButALineEach) {
-  TempDir plainDir;
-  setUp(plainDir);
-  const ProgramRun plain = run(plainDir, {});
-  ASSERT_EQ(plain.status, 1);  // the broken area
+// An argument that is neither an option nor an option's value ends the run before anything is
+// read, in every mode: one line on standard error for each, nothing on standard output (not
+// even the banner, which comes before the configuration is looked for), status 1, and not one
+// file of the directory changed.
+TEST_F(OptionRunTest, AnArgumentThatIsNoOptionEndsTheRunBeforeAnythingIsRead) {
+  const std::string operand =
+      "histSweep takes no file name: to read the configuration from a file, use --config FILE\n";
+  const auto unknown = [](const std::string& argument) {
+    return "unknown option " + argument + " (see histSweep --help)\n";
+  };
   struct Case {
     std::vector<std::string> arguments;
-    std::vector<std::string> reported;
+    std::string standardError;
   };
   const Case cases[] = {
-      {{"anything"}, {}},
-      {{"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"},
-       {"-x", "--dryrun", "-nv", "-hV", "--help=yes", "--Verbose", "-"}},
-      {{""}, {}},
-      {{"--", "--dry-run", "--help", "-V", "-x"}, {}},
-      {{"check", "help", "/?", "-?", "-N", "-H", "/etc/ftn/config"}, {"-?", "-N", "-H"}},
+      {{"--dryrun"}, unknown("--dryrun")},
+      {{"-dry-run"}, unknown("-dry-run")},
+      {{"--dry"}, unknown("--dry")},
+      {{"--verbose=x"}, unknown("--verbose=x")},
+      {{"-nx"}, unknown("-nx")},
+      {{"-?"}, unknown("-?")},
+      {{"dry-run"}, operand},
+      {{"config"}, operand},
+      {{"-"}, operand},
+      {{""}, operand},
+      {{"--", "--dry-run"}, operand},
+      {{"-n", "-x", "anything", "--lock-timeout", "soon"},
+       unknown("-x") + operand +
+           "option --lock-timeout needs a whole number of seconds from 0 to 86400, not 'soon'\n"},
   };
+  const std::vector<std::string> modes[] = {
+      {}, {"--help"}, {"--version"}, {"--check"}, {"--dry-run"}, {"-v"}, {"--strict"},
+  };
+  TempDir dir;
+  setUp(dir);
+  const auto before = fileStates(dir.path());
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& mode : modes) {
+      std::vector<std::string> arguments = mode;
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      std::string shown;
+      for (const std::string& argument : arguments) shown += "[" + argument + "]";
+      const ProgramRun result = run(dir, arguments);
+      EXPECT_EQ(result.standardOutput, "") << shown;
+      EXPECT_EQ(result.standardError, c.standardError) << shown;
+      EXPECT_EQ(result.status, 1) << shown;
+      EXPECT_EQ(fileStates(dir.path()), before) << shown;
+    }
+  }
+}
+
+// Bundled short options and every form of an option's value do what the options written out
+// do.
+TEST_F(OptionRunTest, BundlesAndValueFormsRunAsTheOptionsWrittenOut) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> writtenOut;
+  };
+  const Case cases[] = {
+      {{"-nv"}, {"--dry-run", "--verbose"}},
+      {{"-vn", "--"}, {"--dry-run", "--verbose"}},
+      {{"-c", "config", "-n"}, {"--dry-run"}},
+      {{"-cconfig", "-n"}, {"--dry-run"}},
+      {{"-ncconfig"}, {"--dry-run"}},
+      {{"-nvc", "config"}, {"--dry-run", "--verbose"}},
+      {{"--config", "config", "--check"}, {"--check"}},
+      {{"--config=config", "--check"}, {"--check"}},
+      {{"--lock-timeout=5", "-n"}, {"--dry-run", "--lock-timeout", "5"}},
+      {{"-hV"}, {"--help"}},
+      {{"-Vn"}, {"--version"}},
+  };
+  TempDir dir;
+  setUp(dir);
+  const auto before = fileStates(dir.path());
   for (const Case& c : cases) {
     const std::string shown = c.arguments.front();
-    std::string ignored;
-    for (const std::string& argument : c.reported) {
-      ignored += "ignoring unknown argument " + argument + "\n";
-    }
-    TempDir dir;
-    setUp(dir);
-    const ProgramRun result = run(dir, c.arguments);
-    EXPECT_EQ(result.standardOutput, plain.standardOutput) << shown;
-    EXPECT_EQ(result.standardError, ignored + plain.standardError) << shown;
-    EXPECT_EQ(result.status, plain.status) << shown;
-    EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path())) << shown;
-
-    std::vector<std::string> strict = c.arguments;
-    strict.insert(strict.begin(), "--strict");
-    const auto before = fileStates(dir.path());
-    const ProgramRun stopped = run(dir, strict);
-    if (c.reported.empty()) {
-      // Nothing unknown: --strict passes the arguments as the plain run does.
-      EXPECT_EQ(stopped.standardOutput, result.standardOutput) << shown;
-      continue;
-    }
-    std::string refused;
-    for (const std::string& argument : c.reported) {
-      refused += "unknown argument " + argument + ": --strict ends the run\n";
-    }
-    EXPECT_EQ(stopped.standardOutput, "") << shown;
-    EXPECT_EQ(stopped.standardError, refused) << shown;
-    EXPECT_EQ(stopped.status, 1) << shown;
-    EXPECT_EQ(fileStates(dir.path()), before) << shown;
+    const ProgramRun bundled = run(dir, c.arguments);
+    const ProgramRun writtenOut = run(dir, c.writtenOut);
+    EXPECT_NE(bundled.standardOutput, "") << shown;
+    EXPECT_EQ(bundled.standardOutput, writtenOut.standardOutput) << shown;
+    EXPECT_EQ(bundled.standardError, writtenOut.standardError) << shown;
+    EXPECT_EQ(bundled.status, writtenOut.status) << shown;
+    EXPECT_EQ(fileStates(dir.path()), before) << shown;  // none of them purges
   }
+  // And a bundle that purges does purge, with its report lines.
+  const ProgramRun purged = run(dir, {"-vc", "config"});
+  EXPECT_NE(purged.standardOutput.find("mixed\n  dry-run=no outcome=purge "), std::string::npos)
+      << purged.standardOutput;
+  EXPECT_NE(fileStates(dir.path()), before);
 }
 
 TEST_F(OptionRunTest, CheckLoadsTheConfigurationAndTouchesNoFile) {
@@ -381,7 +420,8 @@ TEST_F(OptionRunTest, CheckLoadsTheConfigurationAndTouchesNoFile) {
   const auto before = fileStates(dir.path());
   const ProgramRun checked = run(dir, {"--check"});
   EXPECT_EQ(checked.standardOutput,
-            "histSweep v0.9.6\n\ncheck: echo-areas=6 dupe-checking=5 dupe-directory=dupes/\n");
+            "histSweep v0.9.6\n\ncheck: echo-areas=6 dupe-checking=5 dupe-directory=dupes/ "
+            "config=config\n");
   EXPECT_EQ(checked.standardError, "");
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(fileStates(dir.path()), before);

@@ -112,12 +112,13 @@ TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
         {"skipped", "3"},       {"failed", "5"},
         {"kept-packs", "1"},    {"kept-bytes", kept},
         {"dropped-packs", "1"}, {"dropped-bytes", dropped},
+        {"config", "config"},
     };
     EXPECT_EQ(fields["totals:"], totals) << option;
     // The totals line is the last; its fields are in their fixed order.
     EXPECT_TRUE(result.standardOutput.ends_with(
         "totals: areas=9 purged=1 skipped=3 failed=5 kept-packs=1 kept-bytes=" + kept +
-        " dropped-packs=1 dropped-bytes=" + dropped + "\n"))
+        " dropped-packs=1 dropped-bytes=" + dropped + " config=config\n"))
         << result.standardOutput;
     EXPECT_EQ(result.status, 1) << option;
   }

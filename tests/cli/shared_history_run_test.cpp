@@ -88,7 +88,8 @@ TEST_F(SharedHistoryRunTest, TheReportLinesOfTheLaterAreaSayItWasSkipped) {
                   "totals: areas=3 purged=2 skipped=1 failed=0 kept-packs=5 kept-bytes=" +
                   std::to_string(std::stoull(bytesFrom(1)) + std::stoull(bytesFrom(2))) +
                   " dropped-packs=3 dropped-bytes=" +
-                  std::to_string(2 * old.packBytes(0).size() + old.packBytes(1).size()) + "\n")
+                  std::to_string(2 * old.packBytes(0).size() + old.packBytes(1).size()) +
+                  " config=config\n")
         << option;
     EXPECT_EQ(result.standardError, sharedLine) << option;
     EXPECT_EQ(result.status, 0) << option;
@@ -157,7 +158,7 @@ TEST(SharedHistoryIndexesRunTest, EveryIndexOfTheSharedHistoryListsTheKeptPacks)
               "histSweep v0.9.6\n\n" + first + "\n" + purgedLine + second + "\n" + skippedLine +
                   "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" +
                   std::to_string(keptHistory.size() - 12) + " dropped-packs=1 dropped-bytes=" +
-                  std::to_string(old.packBytes(0).size()) + "\n");
+                  std::to_string(old.packBytes(0).size()) + " config=config\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readWholeFile(dir.file("dupes/net.chat.dup")), keptHistory);
     EXPECT_EQ(readWholeFile(dir.file("dupes/net.chat.dup.index")), kept.index());

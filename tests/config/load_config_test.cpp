@@ -243,14 +243,17 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItIsReadIsNoConfiguration) {
     const char* breaking;  // the file whose reading fails after its first line
     LoadOutcome outcome;
     const char* printed;
+    const char* error;  // on standard error: why, after what was printed
   };
   const Case cases[] = {
-      {"config", LoadOutcome::cannotOpen, "Could not find config-file!\n"},
-      {"sub.cfg", LoadOutcome::faulty,
-       "Error 1 (line 2): include sub.cfg\nPlease correct above error(s) first!\n"},
+      {"config", LoadOutcome::cannotOpen, "Could not find config-file!\n",
+       "Could not read config to its end: Input/output error\n"},
+      {"etc\\sub.cfg", LoadOutcome::faulty,
+       "Error 1 (line 2): include etc\\sub.cfg\nPlease correct above error(s) first!\n",
+       "Could not read etc/sub.cfg to its end: Input/output error\n"},
   };
-  fixture.dir().write("config", "name Joe\ninclude sub.cfg\nsysop After\n");
-  fixture.dir().write("sub.cfg", "location Here\nlocation There\n");
+  fixture.dir().write("config", "name Joe\ninclude etc\\sub.cfg\nsysop After\n");
+  fixture.dir().write("etc/sub.cfg", "location Here\nlocation There\n");
   for (const Case& c : cases) {
     BreakingHost host(fixture.host(), c.breaking, 9);
     CapturedOutput output;
@@ -258,11 +261,13 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItIsReadIsNoConfiguration) {
     EXPECT_EQ(loaded.outcome, c.outcome) << c.breaking;
     EXPECT_EQ(loaded.config, nullptr) << c.breaking;
     EXPECT_EQ(output.standardOutput, c.printed) << c.breaking;
+    EXPECT_EQ(output.standardError, c.error) << c.breaking;
   }
-  // Read whole, the same files load.
+  // Read whole, the same files load, and nothing is said on standard error.
   CapturedOutput output;
   BreakingHost whole(fixture.host(), "config", 1000);
   ASSERT_EQ(loadConfig(whole, output, std::string("config")).outcome, LoadOutcome::loaded);
+  EXPECT_EQ(output.standardError, "");
 }
 
 }  // namespace

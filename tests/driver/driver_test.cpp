@@ -91,6 +91,106 @@ TEST_F(DriverTest, HelpAndVersionReadNothing) {
   }
 }
 
+TEST_F(DriverTest, AnArgumentThatIsNoOptionEndsEveryModeBeforeTheHostIsCalled) {
+  const std::string operand =
+      "histSweep takes no file name: to read the configuration from a file, use --config FILE\n";
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string standardError;
+  };
+  const Case cases[] = {
+      {{"--dryrun"}, "unknown option --dryrun (see histSweep --help)\n"},
+      {{"-nx"}, "unknown option -nx (see histSweep --help)\n"},
+      {{"--verbose=x"}, "unknown option --verbose=x (see histSweep --help)\n"},
+      {{"config"}, operand},
+      {{"--", "-n"}, operand},
+      {{"-x", "a", "-c"},
+       "unknown option -x (see histSweep --help)\n" + operand +
+           "option --config needs a file name\n"},
+  };
+  const std::vector<std::string_view> modes[] = {
+      {}, {"--help"}, {"-V"}, {"--check"}, {"-n"}, {"-v"}, {"--strict"},
+  };
+  dir.write("config", "msgbasedir passthrough\n");
+  for (const Case& c : cases) {
+    for (const std::vector<std::string_view>& mode : modes) {
+      std::vector<std::string_view> arguments = mode;
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      CapturedOutput captured;
+      testing::FaultHost untouched(posixHost());
+      EXPECT_EQ(runHistSweep(untouched, captured, parseOptions(arguments)), 1);
+      EXPECT_EQ(captured.standardOutput, "");
+      EXPECT_EQ(captured.standardError, c.standardError);
+      EXPECT_EQ(untouched.totalCalls(), 0);
+    }
+  }
+}
+
+TEST_F(DriverTest, UnderStrictANodesetupThatCannotBeReadIsTheOnlyPlaceTried) {
+  dir.write("config", "msgbasedir passthrough\n");  // would load, with a warning
+  dir.makeDirectory("etc/directory.cfg");
+  dir.write("etc/secret.cfg", "msgbasedir passthrough\n");
+  struct Case {
+    std::string nodesetup;
+    int errorNumber;  // of the check that the file can be read; 0 for none
+    std::string line;
+  };
+  const Case cases[] = {
+      {"etc\\missing.cfg", 0,
+       "NODESETUP names etc/missing.cfg, which cannot be read (missing): --strict ends the run\n"},
+      {"etc/directory.cfg", 0,
+       "NODESETUP names etc/directory.cfg, which cannot be read (a directory): --strict ends "
+       "the run\n"},
+      {"etc/secret.cfg", EACCES,
+       "NODESETUP names etc/secret.cfg, which cannot be read (unreadable): --strict ends the "
+       "run\n"},
+  };
+  for (const Case& c : cases) {
+    testing::FaultHost strictHost(posixHost());
+    strictHost.setWorkingDirectory(dir.path());
+    strictHost.setEnvironment("NODESETUP", c.nodesetup);
+    if (c.errorNumber != 0) {
+      strictHost.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
+    }
+    CapturedOutput strict;
+    EXPECT_EQ(runHistSweep(strictHost, strict, parseOptions({"--strict", "--check"})), 1);
+    EXPECT_EQ(strict.standardOutput, "histSweep v0.9.6\n\n") << c.nodesetup;
+    EXPECT_EQ(strict.standardError, c.line) << c.nodesetup;
+    // Neither ./config nor the config beside NODESETUP was looked at, nor anything read.
+    EXPECT_EQ(strictHost.calls(testing::HostCall::canOpenForReading), 1) << c.nodesetup;
+    EXPECT_EQ(strictHost.calls(testing::HostCall::readTextFile), 0) << c.nodesetup;
+
+    // Without --strict the search goes on to ./config.
+    testing::FaultHost plainHost(posixHost());
+    plainHost.setWorkingDirectory(dir.path());
+    plainHost.setEnvironment("NODESETUP", c.nodesetup);
+    if (c.errorNumber != 0) {
+      plainHost.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
+    }
+    CapturedOutput plain;
+    EXPECT_EQ(runHistSweep(plainHost, plain, check()), 0) << c.nodesetup;
+    EXPECT_EQ(plain.standardOutput,
+              "histSweep v0.9.6\n\nWarning: No dupeHistoryDir specified in config file!\n"
+              "check: echo-areas=0 dupe-checking=0 dupe-directory=none config=config\n")
+        << c.nodesetup;
+  }
+}
+
+TEST_F(DriverTest, ConfigNamesOneFileWhateverNodesetupAndTheCurrentDirectoryHold) {
+  dir.write("config", "msgbasedir passthrough\n");
+  dir.write("etc/config", "msgbasedir passthrough\n");
+  dir.write("etc/good.cfg", "msgbasedir passthrough\n");
+  host.setEnvironment("NODESETUP", "etc/good.cfg");
+  for (const char* option : {"--config=etc/confg", "-cetc\\confg"}) {
+    output = CapturedOutput();
+    EXPECT_EQ(run(parseOptions({"--check", option})), 1) << option;
+    EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\nCould not find Config-file\n") << option;
+    EXPECT_EQ(output.standardError, "Looked for the configuration at: etc/confg (missing)\n")
+        << option;
+  }
+  EXPECT_EQ(host.calls(testing::HostCall::readTextFile), 0);
+}
+
 TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
   dir.write("config",
             "msgbasedir passthrough\ndupehistorydir dupes\n"
@@ -101,7 +201,8 @@ TEST_F(DriverTest, CheckLoadsTheConfigurationAndTouchesNoDupeFile) {
   dir.write("dupes/a.dup.index", old.index());
   EXPECT_EQ(run(check()), 0);
   EXPECT_EQ(output.standardOutput,
-            "histSweep v0.9.6\n\ncheck: echo-areas=1 dupe-checking=1 dupe-directory=dupes/\n");
+            "histSweep v0.9.6\n\ncheck: echo-areas=1 dupe-checking=1 dupe-directory=dupes/ "
+            "config=config\n");
   for (testing::HostCall call : {testing::HostCall::openFile, testing::HostCall::renameFile,
                                  testing::HostCall::removeFile}) {
     EXPECT_EQ(host.calls(call), 0) << testing::hostCallName(call);
@@ -117,7 +218,7 @@ TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
   const Case cases[] = {
       {"name\n", ""},
       {"msgbasedir passthrough\nname x\nfrobnicate 1\n",
-       "check: echo-areas=0 dupe-checking=0 dupe-directory=none\n"},
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=none config=config\n"},
   };
   for (const Case& c : cases) {
     dir.write("config", c.config);
@@ -143,7 +244,7 @@ TEST_F(DriverTest, CheckEndsWithALineThatSumsUpTheConfiguration) {
   // Only echo areas count; the directory is named as the file system knows it.
   EXPECT_EQ(output.standardOutput,
             "histSweep v0.9.6\n\ncheck: echo-areas=3 dupe-checking=2 dupe-directory=" + dir.path() +
-                "/srv/ftn/../ftn/dupes/\n");
+                "/srv/ftn/../ftn/dupes/ config=config\n");
   EXPECT_EQ(output.standardError, "");
 }
 
@@ -168,7 +269,7 @@ TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
       "index-rebuilt=no reason=no-history\n";
   const std::string totals =
       "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" + kept +
-      " dropped-packs=1 dropped-bytes=" + dropped + "\n";
+      " dropped-packs=1 dropped-bytes=" + dropped + " config=config\n";
 
   EXPECT_EQ(run(dryRun()), 0);
   EXPECT_EQ(output.standardOutput,
@@ -198,7 +299,7 @@ TEST_F(DriverTest, AFailedAreaGetsAFailLineAndItsMessage) {
                   " outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
                   "recovered=no index-rebuilt=no reason=not-understood\n"
                   "totals: areas=1 purged=0 skipped=0 failed=1 kept-packs=0 kept-bytes=0 "
-                  "dropped-packs=0 dropped-bytes=0\n");
+                  "dropped-packs=0 dropped-bytes=0 config=config\n");
     EXPECT_EQ(output.standardError,
               "Could not purge the dupe history of broken: dupes/broken.dup: "
               "header size 5 is below 12\n");
@@ -303,7 +404,8 @@ TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
       "index-rebuilt=no reason=shared-file\n";
   const std::string totals =
       "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" + kept +
-      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) + "\n";
+      " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +
+      " config=config\n";
   for (const Options& options : {dryRun(), verbose()}) {
     const std::string dry = options.dryRun ? "yes" : "no";
     output = CapturedOutput();

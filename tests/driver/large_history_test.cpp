@@ -105,7 +105,8 @@ TEST(LargeHistoryTest, AKeptPackAtOrBeyondFourGiBIsPurgedAndReported) {
                   " dropped-packs=0 dropped-bytes=0 recovered=no index-rebuilt=yes "
                   "reason=index-beyond-4-gib\n"
                   "totals: areas=1 purged=1 skipped=0 failed=0 kept-packs=2 kept-bytes=" +
-                  std::to_string(second + 9 - 12) + " dropped-packs=0 dropped-bytes=0\n")
+                  std::to_string(second + 9 - 12) +
+                  " dropped-packs=0 dropped-bytes=0 config=config\n")
         << c.what;
     EXPECT_EQ(output.standardError,
               "The index dupes/big.area.dup.index cannot point at packs that begin 4 GiB or more "

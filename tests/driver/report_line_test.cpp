@@ -91,17 +91,39 @@ TEST(ReportLineTest, TheTotalsAddUpEveryAreaByOutcome) {
   more.bytesKept = 24;
   more.recovered = true;
   PurgeTotals totals;
-  EXPECT_EQ(totals.line(),
+  EXPECT_EQ(totals.line("config"),
             "totals: areas=0 purged=0 skipped=0 failed=0 kept-packs=0 kept-bytes=0 "
-            "dropped-packs=0 dropped-bytes=0\n");
+            "dropped-packs=0 dropped-bytes=0 config=config\n");
   totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), kept, PurgeReason::none});
   totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noHistory});
   totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), more, PurgeReason::none});
   totals.add(PurgeResult{PurgeOutcome::failed, Status::ok(), {}, PurgeReason::ioError});
   totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile});
-  EXPECT_EQ(totals.line(),
+  EXPECT_EQ(totals.line("/etc/my ftn/a=b.cfg"),
             "totals: areas=5 purged=2 skipped=2 failed=1 kept-packs=4 kept-bytes=1024 "
-            "dropped-packs=2 dropped-bytes=5000000000\n");
+            "dropped-packs=2 dropped-bytes=5000000000 config=/etc/my%20ftn/a%3Db.cfg\n");
+}
+
+TEST(ReportLineTest, AFieldValueHoldsNoBlankNoEqualsSignAndNoControlCharacter) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/etc/ftn/config", "/etc/ftn/config"},
+      {"/etc/my ftn/config", "/etc/my%20ftn/config"},
+      {"a\tb", "a%09b"},
+      {"key=value", "key%3Dvalue"},
+      {"100%", "100%25"},
+      {"%20", "%2520"},  // a '%' is written too, so every value reads back as it was
+      {std::string("a\0b", 3), "a%00b"},
+      {"line\nbreak\r", "line%0Abreak%0D"},
+      {"\x1F\x7F", "%1F%7F"},
+      {"~-_.,:;+!@#$&*()[]{}'\"\\/", "~-_.,:;+!@#$&*()[]{}'\"\\/"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // bytes above 0x7F are themselves
+  };
+  for (const Case& c : cases) EXPECT_EQ(fieldValue(c.text), c.written) << c.text;
 }
 
 }  // namespace
