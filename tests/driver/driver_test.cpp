@@ -145,13 +145,15 @@ TEST_F(DriverTest, UnderStrictANodesetupThatCannotBeReadIsTheOnlyPlaceTried) {
        "NODESETUP names etc/secret.cfg, which cannot be read (unreadable): --strict ends the "
        "run\n"},
   };
+  // A host in `dir` whose NODESETUP names the case's file, failing its look with the case's error.
+  const auto prepare = [this](testing::FaultHost& target, const Case& c) {
+    target.setWorkingDirectory(dir.path());
+    target.setEnvironment("NODESETUP", c.nodesetup);
+    if (c.errorNumber != 0) target.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
+  };
   for (const Case& c : cases) {
     testing::FaultHost strictHost(posixHost());
-    strictHost.setWorkingDirectory(dir.path());
-    strictHost.setEnvironment("NODESETUP", c.nodesetup);
-    if (c.errorNumber != 0) {
-      strictHost.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
-    }
+    prepare(strictHost, c);
     CapturedOutput strict;
     EXPECT_EQ(runHistSweep(strictHost, strict, parseOptions({"--strict", "--check"})), 1);
     EXPECT_EQ(strict.standardOutput, "histSweep v0.9.6\n\n") << c.nodesetup;
@@ -162,11 +164,7 @@ TEST_F(DriverTest, UnderStrictANodesetupThatCannotBeReadIsTheOnlyPlaceTried) {
 
     // Without --strict the search goes on to ./config.
     testing::FaultHost plainHost(posixHost());
-    plainHost.setWorkingDirectory(dir.path());
-    plainHost.setEnvironment("NODESETUP", c.nodesetup);
-    if (c.errorNumber != 0) {
-      plainHost.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
-    }
+    prepare(plainHost, c);
     CapturedOutput plain;
     EXPECT_EQ(runHistSweep(plainHost, plain, check()), 0) << c.nodesetup;
     EXPECT_EQ(plain.standardOutput,
