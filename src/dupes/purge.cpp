@@ -94,7 +94,7 @@ Status Purge::lookAt(const std::string& name, bool temporary, bool* exists, File
   }
   if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
     *exists = false;
-    if (dryRun_) return status;
+    if (dryRun_) return predictNameChanges();
     status = directory_.removeFile(name);
     if (status.isNotFound()) status = Status::ok();
   }
@@ -123,7 +123,7 @@ bool Purge::anyChange() const {
 Status Purge::installHistory() {
   if (dryRun_) {
     historySource_ = names_.temporaryHistory;
-    return Status::ok();
+    return predictNameChanges();
   }
   Status status = moveBack(names_.temporaryHistory, names_.history, temporaryHistoryId_);
   if (status.isOk()) status = directory_.sync();
@@ -140,6 +140,8 @@ Status Purge::recoverIndexes() {
       index.id = index.temporaryId;
       moved = true;
     } else {
+      Status status = predictNameChanges();
+      if (!status.isOk()) return status;
       index.source = index.temporaryName;
     }
     index.exists = true;
@@ -399,6 +401,7 @@ PurgeResult Purge::run() {
   if (!anyIndex() && !report_.recovered) return skipped(PurgeReason::noIndex);
 
   status = scan();
+  if (status.isOk() && dryRun_) status = predictWrites();
   if (status.isOk() && dryRun_) {
     report_.historyRewritten = historyChanges_;
     return purged();

@@ -92,8 +92,14 @@ enum class PurgeMode {
 //
 // A dry run gives the outcome and the report that the purge would give on the files as they
 // are, and creates, changes, locks for writing and removes nothing: no temporary file, no
-// recovery of leftovers. It fails only where the purge would fail before it writes (the files
-// cannot be read or make no sense); failures of writing cannot show.
+// recovery of leftovers. It fails where the purge would fail before it writes (the files cannot
+// be read or make no sense, a link, a hole, an immutable or append-only file), and, where the
+// purge would write, where the system would refuse what it writes as far as that can be asked
+// without writing: names in the dupe directory that the user may not change (the host's answer
+// of Directory::mayChangeNames), an owner, group, mode, set-group-ID bit or extended attribute
+// that a new file of the user's could not keep (Host::userRights). It fails then with the reason
+// the purge would give. A full disk, a failing device or a security module's refusal cannot
+// show.
 //
 // The purge and the dry run wait for the history's lock as long as it takes, or at most
 // `lockWait` when it is given (zero: not at all). When another process keeps the lock longer,

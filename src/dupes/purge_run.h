@@ -1,8 +1,8 @@
 // One purge of one dupe history, from the first look at its names to the result. Its steps lie in
 // files of their own: reading the old files (purge_read.h), writing the new ones under their
-// temporary names (purge_write.h), and the commit that puts them in place (purge_commit.cpp);
-// purge.cpp looks at the names, recovers what an interrupted purge left, scans the history and
-// gives the result.
+// temporary names (purge_write.h), the commit that puts them in place (purge_commit.cpp), and
+// what a dry run asks instead of writing (purge_predict.cpp); purge.cpp looks at the names,
+// recovers what an interrupted purge left, scans the history and gives the result.
 #pragma once
 
 #include <chrono>
@@ -102,6 +102,15 @@ class Purge {
   void restoreOldCopy(Index& index);
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
+  // A dry run's questions in place of the writes it does not make (purge_predict.cpp): each gives
+  // the failure the purge would meet when it writes, where that can be known without writing.
+  // Whether the user may change names in the dupe directory, asked once.
+  Status predictNameChanges();
+  // After the scan: the names the purge would change and the files it would write.
+  Status predictWrites();
+  // Whether a new file made in the dupe directory could take the owner, group, extended
+  // attributes and mode of `model`, the file it would replace under the name `target`.
+  Status predictKeptAttributes(File& model, const std::string& target);
   // The path of the name in the dupe directory, as the configuration writes it.
   std::string pathOf(const std::string& name) const {
     return directoryEntryPath(directory_.path(), name);
@@ -140,7 +149,9 @@ class Purge {
   bool complete_ = false;  // the new files are in place and durable
   PurgeReport report_;
   PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
-  bool sawNotAFile_ = false;  // the history or the index is a directory, a FIFO, a device
+  bool sawNotAFile_ = false;           // the history or the index is a directory, a FIFO, a device
+  std::optional<Status> nameChanges_;  // a dry run's answer of predictNameChanges, once asked
+  std::optional<UserRights> userRights_;
 };
 
 }  // namespace histsweep::purging

@@ -81,6 +81,9 @@ class UnopenedDirectory final : public Directory {
     return hostFailure("removing", at(name), errorNumber_);
   }
   Status sync() override { return hostFailure("opening the directory", path_, errorNumber_); }
+  Status mayChangeNames() override {
+    return hostFailure("opening the directory", path_, errorNumber_);
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }

@@ -64,6 +64,18 @@ enum InodeFlag : std::uint32_t {
   kInodeCompressed = 1u << 5,     // c: stored compressed
 };
 
+// What the user a run acts as may do to a file it makes, as the system decides who may give a
+// file an owner, a group, a mode and extended attributes.
+struct UserRights {
+  std::uint32_t user = 0;             // the effective user
+  std::vector<std::uint32_t> groups;  // the effective group, then the supplementary groups
+  bool changesOwners = true;          // CAP_CHOWN: gives a file any owner and any group
+  bool keepsSetIds = true;            // CAP_FSETID: a set-group-ID bit it gives is never dropped
+  bool ownsEveryFile = true;          // CAP_FOWNER: sets the mode and ACL of another's file
+  bool setsFileCapabilities = true;   // CAP_SETFCAP: gives a file security.capability
+  bool operator==(const UserRights&) const = default;
+};
+
 // Whether `errorNumber`, of a failed reading or setting of inode flags, says that the file system
 // has no inode flags at all or cannot give this file the flag asked for (ENOTTY, ENOSYS,
 // EOPNOTSUPP, EINVAL), rather than that the call failed.
@@ -253,6 +265,20 @@ class Directory {
     *flags = 0;
     return Status::ok();
   }
+  // Ok when the effective user may make, rename and remove names in the directory and make them
+  // durable, as the system answers without changing anything: write and search permission (and
+  // read permission, to sync a directory held only as a place), a file system mounted for
+  // writing, no immutable flag. Otherwise the failure the system gives (EACCES, EROFS, EPERM),
+  // naming the directory. The default allows it.
+  virtual Status mayChangeNames() { return Status::ok(); }
+  // The owner and group that a file made in the directory now is given: the effective user, and
+  // the directory's group where its set-group-ID bit is set, else the effective group. The
+  // default gives user 0 and group 0, as UserRights does.
+  virtual Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) {
+    *owner = 0;
+    *group = 0;
+    return Status::ok();
+  }
 };
 
 // A Directory that passes every call on to the directory it wraps, so that a double overrides
@@ -278,6 +304,10 @@ class DirectoryWrapper : public Directory {
   Status removeFile(const std::string& name) override { return target_->removeFile(name); }
   Status sync() override { return target_->sync(); }
   Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
+  Status mayChangeNames() override { return target_->mayChangeNames(); }
+  Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
+    return target_->newFileOwner(owner, group);
+  }
 
  private:
   std::unique_ptr<Directory> target_;
@@ -341,6 +371,13 @@ class Host {
   // For measuring how long something takes, never for dates.
   virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
   virtual LocalTime localTime(std::int64_t secondsSinceEpoch) = 0;
+  // The effective user of the process with its groups and the rights it holds over the files it
+  // makes. The default, for hosts that cannot tell, is user 0 in group 0 with every right.
+  virtual Status userRights(UserRights* rights) {
+    *rights = UserRights{};
+    rights->groups = {0};
+    return Status::ok();
+  }
 };
 
 // Forwards every call to another host; derive from it to change a few calls.
@@ -389,6 +426,7 @@ class HostWrapper : public Host {
   LocalTime localTime(std::int64_t secondsSinceEpoch) override {
     return target_.localTime(secondsSinceEpoch);
   }
+  Status userRights(UserRights* rights) override { return target_.userRights(rights); }
 
  private:
   Host& target_;

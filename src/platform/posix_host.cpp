@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "platform/host_path.h"
 #include "platform/lock_wait.h"
@@ -62,6 +65,20 @@ Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
     std::this_thread::sleep_for(std::min(pause, deadline - now));  // resumes after a signal
     pause = std::min<Clock::duration>(pause * 2, kLongestLockPause);
   }
+}
+
+// The process's effective capabilities, one bit each (capget, without a library).
+Status effectiveCapabilities(std::uint64_t* effective) {
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  header.pid = 0;
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  *effective = 0;
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    return Status::systemError("reading the capabilities of the process", errno);
+  }
+  *effective = std::uint64_t{data[0].effective} | (std::uint64_t{data[1].effective} << 32);
+  return Status::ok();
 }
 
 // Keeps the DOS text of the `length` bytes at `bytes`, in place: every carriage return is
@@ -448,6 +465,21 @@ class PosixDirectory final : public Directory {
     *flags = 0;
     return placeOnly_ ? Status::ok() : readInodeFlags(descriptor_, path_, flags);
   }
+  // Asked of the directory itself through its descriptor, for the effective user (AT_EACCESS).
+  Status mayChangeNames() override {
+    const int wanted = W_OK | X_OK | (placeOnly_ ? R_OK : 0);
+    if (::faccessat(descriptor_, ".", wanted, AT_EACCESS) != 0) {
+      return hostFailure("changing names in the directory", path_, errno);
+    }
+    return Status::ok();
+  }
+  Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
+    struct stat info;
+    if (::fstat(descriptor_, &info) != 0) return hostFailure("looking up", path_, errno);
+    *owner = ::geteuid();
+    *group = (info.st_mode & S_ISGID) != 0 ? info.st_gid : ::getegid();
+    return Status::ok();
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }
@@ -624,6 +656,28 @@ class PosixHost final : public Host {
     local.minute = parts.tm_min;
     local.second = parts.tm_sec;
     return local;
+  }
+
+  Status userRights(UserRights* rights) override {
+    *rights = UserRights{};
+    rights->user = ::geteuid();
+    rights->groups = {static_cast<std::uint32_t>(::getegid())};
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> supplementary(count > 0 ? static_cast<std::size_t>(count) : 0);
+    const int got = supplementary.empty() ? 0 : ::getgroups(count, supplementary.data());
+    if (count < 0 || got < 0)
+      return Status::systemError("reading the groups of the process", errno);
+    for (int i = 0; i < got; ++i) rights->groups.push_back(supplementary[i]);
+    std::uint64_t effective = 0;
+    Status status = effectiveCapabilities(&effective);
+    const auto holds = [effective](int capability) {
+      return (effective & (std::uint64_t{1} << capability)) != 0;
+    };
+    rights->changesOwners = holds(CAP_CHOWN);
+    rights->keepsSetIds = holds(CAP_FSETID);
+    rights->ownsEveryFile = holds(CAP_FOWNER);
+    rights->setsFileCapabilities = holds(CAP_SETFCAP);
+    return status;
   }
 };
 

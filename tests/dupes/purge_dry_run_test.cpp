@@ -66,12 +66,24 @@ std::map<std::string, FileState> directoryState(const std::string& directory) {
   return files;
 }
 
-// What a dry run may ask of the host, besides the lock that readers share.
-const std::set<HostCall> kLookingAndReading = {
-    HostCall::entryKind,    HostCall::lookUpName,     HostCall::openFile,
-    HostCall::fileRead,     HostCall::fileSize,       HostCall::fileIdentity,
-    HostCall::pathIdentity, HostCall::fileClose,      HostCall::openDirectory,
-    HostCall::fileFindHole, HostCall::fileInodeFlags, HostCall::directoryInodeFlags};
+// What a dry run may ask of the host, besides the lock that readers share: looking, reading, and
+// the questions that tell what the purge would be refused.
+const std::set<HostCall> kLookingAndReading = {HostCall::entryKind,
+                                               HostCall::lookUpName,
+                                               HostCall::openFile,
+                                               HostCall::fileRead,
+                                               HostCall::fileSize,
+                                               HostCall::fileIdentity,
+                                               HostCall::pathIdentity,
+                                               HostCall::fileClose,
+                                               HostCall::openDirectory,
+                                               HostCall::fileFindHole,
+                                               HostCall::fileInodeFlags,
+                                               HostCall::directoryInodeFlags,
+                                               HostCall::fileAttributes,
+                                               HostCall::directoryMayChangeNames,
+                                               HostCall::directoryNewFileOwner,
+                                               HostCall::userRights};
 
 // The call that takes the readers' lock: a bounded one is shared too (purge_lock_wait_test).
 HostCall sharedLockCall(LockWait wait) {
@@ -135,6 +147,7 @@ TEST_P(PurgeDryRunTest, ReportsWhatThePurgeDoesAndChangesNothing) {
       << dryRun.error.message() << " / " << purge.error.message();
   EXPECT_EQ(dryRun.report, purge.report);
   EXPECT_EQ(dryRun.error.kind(), purge.error.kind());
+  EXPECT_EQ(dryRun.reason, purge.reason);
   if (purge.outcome == PurgeOutcome::skipped) {
     EXPECT_EQ(purge.report, PurgeReport{});
     EXPECT_EQ(sweep.read(), state.before);

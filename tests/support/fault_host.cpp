@@ -135,6 +135,14 @@ class FaultDirectory final : public Directory {
     Status fault = host_.check(HostCall::directoryInodeFlags, path());
     return fault.isOk() ? target_->inodeFlags(flags) : fault;
   }
+  Status mayChangeNames() override {
+    Status fault = host_.check(HostCall::directoryMayChangeNames, path());
+    return fault.isOk() ? target_->mayChangeNames() : fault;
+  }
+  Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
+    Status fault = host_.check(HostCall::directoryNewFileOwner, path());
+    return fault.isOk() ? target_->newFileOwner(owner, group) : fault;
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path(), name); }
@@ -208,6 +216,12 @@ const char* hostCallName(HostCall call) {
       return "openDirectory";
     case HostCall::directoryInodeFlags:
       return "directoryInodeFlags";
+    case HostCall::directoryMayChangeNames:
+      return "directoryMayChangeNames";
+    case HostCall::directoryNewFileOwner:
+      return "directoryNewFileOwner";
+    case HostCall::userRights:
+      return "userRights";
     case HostCall::syncDirectory:
       return "syncDirectory";
   }
@@ -324,5 +338,13 @@ std::optional<std::string> FaultHost::environment(const std::string& name) {
 }
 
 std::int64_t FaultHost::now() { return now_ ? *now_ : target().now(); }
+
+Status FaultHost::userRights(UserRights* rights) {
+  Status fault = check(HostCall::userRights, "the process");
+  if (!fault.isOk()) return fault;
+  if (!userRights_) return target().userRights(rights);
+  *rights = *userRights_;
+  return Status::ok();
+}
 
 }  // namespace histsweep::testing

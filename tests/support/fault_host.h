@@ -1,12 +1,13 @@
 // A host for tests: forwards to a real host, and can
 // - fail the Nth call of a kind, or the Nth call of any kind, with a chosen system error;
 // - run a hook before every call (a crash test ends the process there);
-// - fake the clock and the environment;
+// - fake the clock, the environment and the rights of the user it runs as;
 // - resolve relative paths inside a scratch directory instead of the current directory.
 // A directory it opens is the host's own held open directory, and every call of it is counted
 // and can fail as the path call of the same name: lookUpName, openFile (its files are this
 // host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, and its inode
-// flags as directoryInodeFlags.
+// flags as directoryInodeFlags; its mayChangeNames and newFileOwner are counted and failed as
+// directoryMayChangeNames and directoryNewFileOwner.
 #pragma once
 
 #include <array>
@@ -53,6 +54,9 @@ enum class HostCall {
   removeFile,
   openDirectory,
   directoryInodeFlags,
+  directoryMayChangeNames,
+  directoryNewFileOwner,
+  userRights,
   syncDirectory,  // a Directory's sync too
 };
 constexpr std::size_t kHostCallKinds = static_cast<std::size_t>(HostCall::syncDirectory) + 1;
@@ -77,6 +81,8 @@ class FaultHost : public HostWrapper {
   void setEnvironment(const std::string& name, std::optional<std::string> value) {
     environment_[name] = std::move(value);
   }
+  // Makes userRights give `rights` instead of the process's own.
+  void setUserRights(UserRights rights) { userRights_ = std::move(rights); }
   // Paths that do not begin with '/' or '\' are taken inside `directory`.
   void setWorkingDirectory(std::string directory) { workingDirectory_ = std::move(directory); }
 
@@ -99,6 +105,7 @@ class FaultHost : public HostWrapper {
   Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::int64_t now() override;
+  Status userRights(UserRights* rights) override;
 
  private:
   struct Fault {
@@ -113,6 +120,7 @@ class FaultHost : public HostWrapper {
   std::function<void(HostCall, int)> beforeCall_;
   std::optional<std::int64_t> now_;
   std::map<std::string, std::optional<std::string>> environment_;
+  std::optional<UserRights> userRights_;
   std::string workingDirectory_;
 };
 
