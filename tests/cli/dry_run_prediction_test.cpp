@@ -22,6 +22,7 @@
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
 #include "support/history_builder.h"
+#include "support/inode_flags.h"
 #include "support/reachable_dir.h"
 #include "support/sparse_file.h"
 #include "support/temp_dir.h"
@@ -63,18 +64,6 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
     names[fs::relative(entry.path(), directory).string()] = state;
   }
   return names;
-}
-
-// Sets the host's inode flag `bit` of `path` on or off as chattr does; false when refused.
-bool changeFlag(const std::string& path, int bit, bool on) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (descriptor < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | bit : flags & ~bit;
-  done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(descriptor);
-  return done;
 }
 
 // The files of one case: an area whose history has a pack to drop and one to keep, in a dupe

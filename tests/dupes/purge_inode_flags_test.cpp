@@ -26,34 +26,13 @@
 #include "dupes/purge_sweep_states.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
+#include "support/inode_flags.h"
 #include "support/ownership.h"
 
 namespace histsweep::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The host's flags of `path`; -1 when the file system has none.
-long hostFlagsOf(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (descriptor < 0) return -1;
-  int flags = 0;
-  const bool read = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-  ::close(descriptor);
-  return read ? flags : -1;
-}
-
-// Sets or clears the host's flag `bit` of `path` as chattr does; false when refused.
-bool changeFlag(const std::string& path, int bit, bool on) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (descriptor < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | bit : flags & ~bit;
-  done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(descriptor);
-  return done;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Flags a new file can take, on real files, by root and by the owner.
