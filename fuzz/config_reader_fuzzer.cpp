@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case histsweep::LoadOutcome::noConfigFile:
     case histsweep::LoadOutcome::cannotOpen:
+    case histsweep::LoadOutcome::unreadableVariable:
       violation("the file \"config\" in memory was not read");
   }
   return 0;
