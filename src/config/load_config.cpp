@@ -51,8 +51,10 @@ ConfigSearch searchConfigFile(Host& host, const std::string& variable,
   const std::optional<std::string> named = host.environment(variable);
   if (!named) {
     search.tried.push_back(TriedPlace{variable, PlaceFault::unset});
-  } else if (accepts(host, *named, &search) ||
-             unreadableVariable == UnreadableVariable::endSearch) {
+  } else if (accepts(host, *named, &search)) {
+    return search;
+  } else if (unreadableVariable == UnreadableVariable::endSearch) {
+    search.endedAtVariable = true;
     return search;
   }
   if (accepts(host, defaultName, &search)) return search;
@@ -74,8 +76,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   ConfigSearch search =
       searchConfigFile(host, "NODESETUP", "config", configFile, unreadableVariable);
   const std::optional<std::string>& located = search.found;
-  if (!located && !configFile && unreadableVariable == UnreadableVariable::endSearch &&
-      !search.tried.empty() && search.tried.front().fault != PlaceFault::unset) {
+  if (search.endedAtVariable) {
     loaded.outcome = LoadOutcome::unreadableVariable;
     loaded.tried = std::move(search.tried);
     return loaded;
@@ -98,7 +99,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0, *located});
   readStatements(state, *config);
 
-  if (state.mainFileUnread) {
+  if (!state.mainFileFailure.isOk()) {
     LoadedConfig unread = cannotOpen(output);
     reportBrokenOff(output, *located, state.mainFileFailure);
     return unread;

@@ -33,15 +33,16 @@ struct TriedPlace {
 };
 
 // Where the search ended: the file found, and every place tried before it, in order.
-struct ConfigSearch {
-  std::optional<std::string> found;
-  std::vector<TriedPlace> tried;
-};
-
 // What the search does with a variable that is set but names no file that can be read.
 enum class UnreadableVariable {
   searchOn,   // the other candidates are tried, as locateConfigFile does
   endSearch,  // nothing else is tried: the search ends with the variable's value alone tried
+};
+
+struct ConfigSearch {
+  std::optional<std::string> found;
+  std::vector<TriedPlace> tried;
+  bool endedAtVariable = false;  // UnreadableVariable::endSearch ended it at the variable's value
 };
 
 // The search of locateConfigFile, with the places that did not count. A `namedFile` (one named

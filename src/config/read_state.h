@@ -37,13 +37,12 @@ class ReadState {
   Output& output;
   std::optional<std::string> home;  // the HOME variable, for "~" at the start of a line
 
-  int lineNumber = 0;           // the line being read, counted from 1 in every file
-  std::string_view line;        // the statement being handled, prepared
-  std::string currentKeyword;   // the keyword of the statement being handled, as written
-  bool configFailed = false;    // set when any statement fails; never cleared
-  bool mainFileUnread = false;  // the main file could not be read to its end
-  Status mainFileFailure;       // why, when it could not
-  WordStream words;             // the statement being handled
+  int lineNumber = 0;          // the line being read, counted from 1 in every file
+  std::string_view line;       // the statement being handled, prepared
+  std::string currentKeyword;  // the keyword of the statement being handled, as written
+  bool configFailed = false;   // set when any statement fails; never cleared
+  Status mainFileFailure;      // why the main file could not be read to its end; ok when it was
+  WordStream words;            // the statement being handled
   // The links of the area statement being read, before they move into the area, and the
   // configuration's blocks that the areas' link lists are placed in (null: each list holds
   // its own).

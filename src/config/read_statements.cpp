@@ -23,7 +23,6 @@ void readStatements(ReadState& state, Config& config) {
       // be opened does, and a main file that breaks off is one that could not be read.
       if (!file.text.failure().isOk()) {
         if (current == 0) {
-          state.mainFileUnread = true;
           state.mainFileFailure = file.text.failure();
         } else {
           state.output.print("Error 1 (line %d): %s\n", file.includedAtLine,

@@ -11,8 +11,8 @@ namespace histsweep {
 // each line is prepared and, unless empty, dispatched; then its file's line number goes up.
 // Files that "include" adds are read in place of the include line, numbered from 1. An included
 // file whose reading fails after it was opened fails its include line ("Error 1 (line %d): %s\n"
-// with the line, then reportBrokenOff); a main file that does sets state.mainFileUnread and
-// state.mainFileFailure, and the caller reports it.
+// with the line, then reportBrokenOff); a main file that does sets state.mainFileFailure, and the
+// caller reports it.
 void readStatements(ReadState& state, Config& config);
 
 // The line on standard error for a configuration file whose reading failed after it was opened:

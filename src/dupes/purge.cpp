@@ -401,8 +401,9 @@ PurgeResult Purge::run() {
   if (!anyIndex() && !report_.recovered) return skipped(PurgeReason::noIndex);
 
   status = scan();
-  if (status.isOk() && dryRun_) status = predictWrites();
   if (status.isOk() && dryRun_) {
+    status = predictWrites();
+    if (!status.isOk()) return failed(status);
     report_.historyRewritten = historyChanges_;
     return purged();
   }

@@ -75,16 +75,16 @@ Status Purge::predictWrites() {
 Status Purge::predictKeptAttributes(File& model, const std::string& target) {
   FileAttributes old;
   Status status = model.attributes(&old);
-  if (status.isOk() && !userRights_) {
-    UserRights rights;
-    status = host_.userRights(&rights);
-    if (status.isOk()) userRights_ = rights;
+  if (status.isOk() && !newFileRights_) {
+    NewFileRights asked;
+    status = host_.userRights(&asked.user);
+    if (status.isOk()) status = directory_.newFileOwner(&asked.owner, &asked.group);
+    if (status.isOk()) newFileRights_ = asked;
   }
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  if (status.isOk()) status = directory_.newFileOwner(&owner, &group);
   if (!status.isOk()) return status;
-  const UserRights& rights = *userRights_;
+  const UserRights& rights = newFileRights_->user;
+  const std::uint32_t owner = newFileRights_->owner;
+  const std::uint32_t group = newFileRights_->group;
   const std::string newFile = "a new " + hostPath(pathOf(target));
   const bool inFileGroup = inGroups(rights, old.group);
 

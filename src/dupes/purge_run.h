@@ -151,7 +151,14 @@ class Purge {
   PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
   bool sawNotAFile_ = false;           // the history or the index is a directory, a FIFO, a device
   std::optional<Status> nameChanges_;  // a dry run's answer of predictNameChanges, once asked
-  std::optional<UserRights> userRights_;
+  // What a new file of the user's is given in the dupe directory, and what the user may give
+  // it: a dry run's answers, asked once, at its first predictKeptAttributes.
+  struct NewFileRights {
+    UserRights user;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+  };
+  std::optional<NewFileRights> newFileRights_;
 };
 
 }  // namespace histsweep::purging

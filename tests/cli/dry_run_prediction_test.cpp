@@ -21,6 +21,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
+#include "cli/report_fields.h"
 #include "support/history_builder.h"
 #include "support/inode_flags.h"
 #include "support/reachable_dir.h"
@@ -39,17 +40,7 @@ const std::string kIndex = "dupes/net.chat.dup.index";
 
 // The fields of the report line of the one area.
 std::map<std::string, std::string> reportOf(const std::string& out) {
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("  dry-run=")) continue;
-    std::istringstream words(line.substr(2));
-    for (std::string word; words >> word;) {
-      const std::size_t equals = word.find('=');
-      fields[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-  }
-  return fields;
+  return reportFields(out)[kArea];
 }
 
 // Every name below `directory` with its bytes, owner, group and mode.

@@ -13,6 +13,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/purge_case.h"
+#include "cli/report_fields.h"
 #include "support/history_builder.h"
 #include "support/lock_holder.h"
 #include "support/reachable_dir.h"
@@ -22,29 +23,6 @@ namespace histsweep::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The fields of each area's report line, by the area's name, and those of the totals line
-// under the name "totals:".
-std::map<std::string, std::map<std::string, std::string>> reportFields(const std::string& out) {
-  std::map<std::string, std::map<std::string, std::string>> fields;
-  std::istringstream lines(out);
-  std::string area;
-  for (std::string line; std::getline(lines, line);) {
-    const bool report = line.starts_with("  dry-run=");
-    const bool totals = line.starts_with("totals: ");
-    if (!report && !totals) {
-      area = line;
-      continue;
-    }
-    std::istringstream words(line.substr(totals ? 8 : 2));
-    auto& into = fields[totals ? "totals:" : area];
-    for (std::string word; words >> word;) {
-      const std::size_t equals = word.find('=');
-      into[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-  }
-  return fields;
-}
 
 class ReasonRunTest : public ::testing::Test {
  protected:
