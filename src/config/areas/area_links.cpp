@@ -20,15 +20,28 @@ bool isLinkWord(std::string_view word) {
 LinkAttachment attachmentOf(const Link& link) {
   return LinkAttachment{&link, !(link.allowExport && *link.allowExport == 0),
                         !(link.allowImport && *link.allowImport == 0),
-                        link.mandatory && *link.mandatory == 1, link.optGrp.empty()};
+                        link.mandatory && *link.mandatory == 1};
 }
+
+namespace {
+
+// Whether `groups` holds `group`. A hub's links hold a few short group names, read at every
+// link word: their lengths and first characters tell most of them apart without a call.
+bool holdsGroup(const std::vector<std::string>& groups, const std::string& group) {
+  for (const std::string& each : groups) {
+    if (each.size() == group.size() && (each.empty() || each[0] == group[0]) && each == group) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
                      std::vector<AreaLink>& links) {
   const Link& link = *attachment.link;
-  const bool defaultsApply =
-      attachment.everyGroup ||
-      (group && std::find(link.optGrp.begin(), link.optGrp.end(), *group) != link.optGrp.end());
+  const bool defaultsApply = link.optGrp.empty() || (group && holdsGroup(link.optGrp, *group));
   links.push_back(defaultsApply ? AreaLink{&link, attachment.exportOn, attachment.importOn,
                                            attachment.mandatory}
                                 : AreaLink{&link, true, true, false});
@@ -38,14 +51,14 @@ AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
 LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::string_view word,
                                   bool* isLink) {
   // A hub names the same links in area after area: a word read before is looked up by its
-  // characters, while the links are as they were then.
+  // characters, while the links are as they were then; what the link gives the area is read
+  // from the link each time.
   const bool cacheable = config.links.indexTrusted();
   const std::uint64_t generation = config.links.generation();
   if (cacheable && isDecimalDigit(word.front())) {
-    const LinkAttachment known = state.linkWords.find(word, generation);
-    if (known.link != nullptr) {
+    if (const Link* known = state.linkWords.find(word, generation)) {
       *isLink = true;
-      return known;
+      return attachmentOf(*known);
     }
   }
   *isLink = isLinkWord(word);
@@ -54,9 +67,8 @@ LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::s
   parseAddress(word, address);
   const Link* link = config.links.find(address);
   if (link == nullptr) return LinkAttachment{};
-  const LinkAttachment attachment = attachmentOf(*link);
-  if (cacheable) state.linkWords.remember(word, attachment, generation, config.links.size());
-  return attachment;
+  if (cacheable) state.linkWords.remember(word, link, generation, config.links.size());
+  return attachmentOf(*link);
 }
 
 int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {

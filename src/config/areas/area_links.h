@@ -17,14 +17,23 @@ namespace histsweep {
 // Whether a word names a link: a decimal digit first, then a ':' with a '/' somewhere after it.
 bool isLinkWord(std::string_view word);
 
+// What attaching a link to an area takes from the link, read from it as it is now.
+struct LinkAttachment {
+  const Link* link = nullptr;
+  // The entry's flags where the link's own export, import and mandatory settings apply.
+  bool exportOn = true;
+  bool importOn = true;
+  bool mandatory = false;
+};
+
+// What attaching `link` takes from it.
+LinkAttachment attachmentOf(const Link& link);
+
 // Attaches a link to `links`: exported and imported, not mandatory, unless the link's own
 // export, import and mandatory settings apply, which they do when its optGrp list is empty or
 // holds `group` (the area's group at this moment; case matters). Gives the new entry.
 AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
                      std::vector<AreaLink>& links);
-
-// What attaching `link` takes from it.
-LinkAttachment attachmentOf(const Link& link);
 
 // What attaching the link that a link word names (the first whose aka is the word's address)
 // takes from it; link is null when no link has the address. *isLink says whether the word is a

@@ -39,7 +39,7 @@ std::size_t LinkWordCache::slotOf(const Key& key) const {
   // Multiplicative hashing: the top bits of the product depend on every bit of the key.
   const std::uint64_t hash = (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
   std::size_t slot = static_cast<std::size_t>(hash >> shift_);
-  while (slots_[slot].link != 0 && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
+  while (slots_[slot].link != nullptr && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -50,18 +50,16 @@ void LinkWordCache::forgetUnless(std::uint64_t generation) {
   generation_ = generation;
 }
 
-LinkAttachment LinkWordCache::find(std::string_view word, std::uint64_t generation) {
+const Link* LinkWordCache::find(std::string_view word, std::uint64_t generation) {
   forgetUnless(generation);
-  if (used_ == 0 || word.size() > kLongestWord) return LinkAttachment{};
-  const std::uintptr_t link = slots_[slotOf(keyOf(word))].link;
-  return LinkAttachment{reinterpret_cast<const Link*>(link & ~kFlags), (link & kExportOn) != 0,
-                        (link & kImportOn) != 0, (link & kMandatory) != 0, true};
+  if (used_ == 0 || word.size() > kLongestWord) return nullptr;
+  return slots_[slotOf(keyOf(word))].link;
 }
 
-void LinkWordCache::remember(std::string_view word, const LinkAttachment& attachment,
-                             std::uint64_t generation, std::size_t linkCount) {
+void LinkWordCache::remember(std::string_view word, const Link* link, std::uint64_t generation,
+                             std::size_t linkCount) {
   forgetUnless(generation);
-  if (word.size() > kLongestWord || attachment.link == nullptr || !attachment.everyGroup) return;
+  if (word.size() > kLongestWord || link == nullptr) return;
   if (slots_.empty()) {
     // Room for a word per link, in a table twice that size.
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(linkCount, 256) * 2);
@@ -71,11 +69,8 @@ void LinkWordCache::remember(std::string_view word, const LinkAttachment& attach
   if ((used_ + 1) * 2 > slots_.size()) return;
   const Key key = keyOf(word);
   Slot& slot = slots_[slotOf(key)];
-  if (slot.link == 0) ++used_;
-  slot =
-      Slot{key, reinterpret_cast<std::uintptr_t>(attachment.link) |
-                    (attachment.exportOn ? kExportOn : 0) | (attachment.importOn ? kImportOn : 0) |
-                    (attachment.mandatory ? kMandatory : 0)};
+  if (slot.link == nullptr) ++used_;
+  slot = Slot{key, link};
 }
 
 }  // namespace histsweep

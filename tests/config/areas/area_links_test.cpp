@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/lookups.h"
 #include "support/statement_runner.h"
@@ -160,6 +161,83 @@ TEST_F(AttachLinkTest, AreasAfterALinkStatementSeeTheLinkAsItIsThen) {
     EXPECT_EQ(last.mandatory, step.mandatory) << step.line;
   }
   runner.printed();
+}
+
+// A link word read before is found by its characters, but what the link gives the area is the
+// link's as it is at that word: each setting alone, read by an area that meets the link for the
+// first time and by one that finds it remembered.
+TEST_F(AttachLinkTest, ALinkWordReadAgainGivesTheLinksSettings) {
+  struct Case {
+    std::vector<std::string> settings;  // statements refining the link
+    const char* firstWords;             // the first area's words after its name and path
+    const char* secondWords;
+    bool exportOn;  // what the second area's entry gets
+    bool importOn;
+    bool mandatory;
+  };
+  const Case cases[] = {
+      {{}, "2:250/1", "2:250/1", true, true, false},
+      {{"export off"}, "2:250/1", "2:250/1", false, true, false},
+      {{"import off"}, "2:250/1", "2:250/1", true, false, false},
+      {{"mandatory on"}, "2:250/1", "2:250/1", true, true, true},
+      {{"export off", "optgrp A,B"}, "-g A 2:250/1", "-g B 2:250/1", false, true, false},
+      {{"import off", "optgrp A,B"}, "-g A 2:250/1", "-g C 2:250/1", true, true, false},
+      {{"mandatory on", "optgrp A"}, "2:250/1", "-g A 2:250/1", true, true, true},
+  };
+  for (const Case& c : cases) {
+    StatementRunner fresh;
+    std::vector<std::string> lines = {"link L", "aka 2:250/1"};
+    lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+    for (const std::string& line : lines) ASSERT_EQ(fresh.run(line), 0) << line;
+    ASSERT_EQ(fresh.run(std::string("echoarea First a ") + c.firstWords), 0);
+    ASSERT_EQ(fresh.run(std::string("echoarea Second b ") + c.secondWords), 0);
+    // The first area reads the link as the second does when their words say the same.
+    const AreaLink first = fresh.config.echoAreas[0].links.at(0);
+    const AreaLink second = fresh.config.echoAreas[1].links.at(0);
+    EXPECT_EQ(second.link, &fresh.config.links[0]);
+    EXPECT_EQ(second.exportOn, c.exportOn) << c.secondWords;
+    EXPECT_EQ(second.importOn, c.importOn) << c.secondWords;
+    EXPECT_EQ(second.mandatory, c.mandatory) << c.secondWords;
+    if (std::string_view(c.firstWords) == c.secondWords) {
+      EXPECT_EQ(first.exportOn, second.exportOn) << c.firstWords;
+      EXPECT_EQ(first.importOn, second.importOn) << c.firstWords;
+      EXPECT_EQ(first.mandatory, second.mandatory) << c.firstWords;
+    }
+  }
+}
+
+// A tool that feeds statements one by one may change a link through a reference it took before
+// reindex(): the generation stays, and the next area must still see the change.
+TEST_F(AttachLinkTest, ASettingChangedThroughAnEarlierReferenceReachesTheNextArea) {
+  ASSERT_EQ(runner.run("link L"), 0);
+  ASSERT_EQ(runner.run("aka 2:250/1"), 0);
+  Link& link = runner.config.links[0];
+  runner.config.links.reindex();
+  struct Step {
+    void (*change)(Link&);
+    const char* words;
+    bool exportOn;
+    bool importOn;
+    bool mandatory;
+  };
+  const Step steps[] = {
+      {[](Link&) {}, "2:250/1", true, true, false},
+      {[](Link& l) { l.allowExport = 0; }, "2:250/1", false, true, false},
+      {[](Link& l) { l.allowExport = 1, l.allowImport = 0; }, "2:250/1", true, false, false},
+      {[](Link& l) { l.allowImport.reset(), l.mandatory = 1; }, "2:250/1", true, true, true},
+      {[](Link& l) { l.optGrp = {"X"}; }, "-g Y 2:250/1", true, true, false},
+      {[](Link&) {}, "-g X 2:250/1", true, true, true},
+      {[](Link& l) { l.optGrp[0] = "Y"; }, "-g Y 2:250/1", true, true, true},
+  };
+  for (const Step& step : steps) {
+    step.change(link);
+    ASSERT_EQ(runner.run(std::string("echoarea A a ") + step.words), 0) << step.words;
+    const AreaLink entry = onlyLink();
+    EXPECT_EQ(entry.link, &link);
+    EXPECT_EQ(entry.exportOn, step.exportOn) << step.words;
+    EXPECT_EQ(entry.importOn, step.importOn) << step.words;
+    EXPECT_EQ(entry.mandatory, step.mandatory) << step.words;
+  }
 }
 
 // A plain address is read in one pass, any other link word by the general address rules; both
