@@ -35,28 +35,6 @@ std::size_t findEither(std::string_view text, std::size_t from, char d, char e) 
   return i;
 }
 
-// The index of the first blank or tab at or after `from`, or the size of the text: findEither
-// for the delimiters of most statements, with one test per eight characters. (The high bit is
-// set in the first byte of `block` below 0x21, and perhaps in later ones; the control
-// characters below a blank that are no delimiter are rare, and the characters from the first
-// such byte on are compared one by one.)
-std::size_t findBlankOrTab(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= text.size(); i += 8) {
-      std::uint64_t block;
-      std::memcpy(&block, text.data() + i, sizeof block);
-      const std::uint64_t below = (block - kEveryByte * 0x21) & ~block & kHighBits;
-      if (below != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(below)) / 8;
-        break;
-      }
-    }
-  }
-  while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-  return i;
-}
-
 // Where the word that starts at or after `position` begins and ends; begin is the size of the
 // text when no word is left. The delimiter sets are one or two characters.
 std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t position,
@@ -66,7 +44,7 @@ std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t 
     const char e = delimiters.back();
     std::size_t begin = position;
     while (begin < text.size() && (text[begin] == d || text[begin] == e)) ++begin;
-    if (d == ' ' && e == '\t') return {begin, findBlankOrTab(text, begin)};
+    if (d == ' ' && e == '\t') return {begin, word_scan::findBlankOrTab(text, begin)};
     return {begin, findEither(text, begin, d, e)};
   }
   auto isDelimiter = [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; };
@@ -79,7 +57,7 @@ std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t 
 
 }  // namespace
 
-std::optional<std::string_view> WordStream::nextWord(std::string_view delimiters) {
+std::optional<std::string_view> WordStream::nextWordOf(std::string_view delimiters) {
   const auto [begin, end] = findWord(text_, position_, delimiters);
   if (begin == text_.size()) {
     position_ = text_.size();

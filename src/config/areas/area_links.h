@@ -4,10 +4,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/areas/area.h"
+#include "config/ascii_text.h"
 #include "config/config.h"
 #include "config/read_state.h"
 #include "config/word_stream.h"
@@ -27,27 +29,75 @@ struct LinkAttachment {
 };
 
 // What attaching `link` takes from it.
-LinkAttachment attachmentOf(const Link& link);
+inline LinkAttachment attachmentOf(const Link& link) {
+  return LinkAttachment{&link, !(link.allowExport && *link.allowExport == 0),
+                        !(link.allowImport && *link.allowImport == 0),
+                        link.mandatory && *link.mandatory == 1};
+}
+
+// Whether `groups` holds `group`.
+bool holdsGroup(const std::vector<std::string>& groups, const std::string& group);
 
 // Attaches a link to `links`: exported and imported, not mandatory, unless the link's own
 // export, import and mandatory settings apply, which they do when its optGrp list is empty or
 // holds `group` (the area's group at this moment; case matters). Gives the new entry.
-AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
-                     std::vector<AreaLink>& links);
+inline AreaLink& attachLink(const LinkAttachment& attachment, const Text& group,
+                            std::vector<AreaLink>& links) {
+  const Link& link = *attachment.link;
+  const bool defaultsApply = link.optGrp.empty() || (group && holdsGroup(link.optGrp, *group));
+  links.push_back(defaultsApply ? AreaLink{&link, attachment.exportOn, attachment.importOn,
+                                           attachment.mandatory}
+                                : AreaLink{&link, true, true, false});
+  return links.back();
+}
+
+// linkWordAttachment for a word that the reader does not remember.
+LinkAttachment linkWordAttachmentRead(ReadState& state, const Config& config, std::string_view word,
+                                      bool* isLink);
 
 // What attaching the link that a link word names (the first whose aka is the word's address)
 // takes from it; link is null when no link has the address. *isLink says whether the word is a
 // link word at all.
-LinkAttachment linkWordAttachment(ReadState& state, const Config& config, std::string_view word,
-                                  bool* isLink);
+inline LinkAttachment linkWordAttachment(ReadState& state, const Config& config,
+                                         std::string_view word, bool* isLink) {
+  // A hub names the same links in area after area: a word read before is looked up by its
+  // characters, while the links are as they were then; what the link gives the area is read
+  // from the link each time.
+  if (config.links.indexTrusted() && isDecimalDigit(word.front())) {
+    if (const Link* known = state.linkWords.find(word, config.links.generation())) {
+      *isLink = true;
+      return attachmentOf(*known);
+    }
+  }
+  return linkWordAttachmentRead(state, config, word, isLink);
+}
 
 // Applies one per-link option (the word without its '-'): "r" no import, "w" no export, "mn"
 // mandatory, in any case. Gives 0, or 1 when the word is none of them.
-int parseAreaLinkOption(AreaLink& areaLink, std::string_view word);
+inline int parseAreaLinkOption(AreaLink& areaLink, std::string_view word) {
+  // A hub writes one after many of its link words: told apart by length, then by letter.
+  if (word.size() == 1 && asciiLower(word[0]) == 'r') {
+    areaLink.importOn = false;
+  } else if (word.size() == 1 && asciiLower(word[0]) == 'w') {
+    areaLink.exportOn = false;
+  } else if (word.size() == 2 && asciiLower(word[0]) == 'm' && asciiLower(word[1]) == 'n') {
+    areaLink.mandatory = true;
+  } else {
+    return 1;
+  }
+  return 0;
+}
 
 // Applies the per-link options that follow a link word. Gives the first word that is not one,
 // or nothing at the end of the line.
-std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink);
+inline std::optional<std::string_view> readAreaLinkOptions(WordStream& words, AreaLink& areaLink) {
+  for (;;) {
+    std::optional<std::string_view> word = words.nextWord(kBlankOrTab);
+    if (!word || word->front() != '-' || parseAreaLinkOption(areaLink, word->substr(1)) != 0) {
+      return word;
+    }
+  }
+}
 
 // What a word that is neither an option nor a link address does to an area statement.
 enum class FaultyWord { counted, endsTheStatement };

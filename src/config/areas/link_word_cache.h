@@ -7,8 +7,10 @@
 // area whatever the table holds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +25,12 @@ class LinkWordCache {
 
   // The link remembered for `word`, or null. What was remembered while the link list was at
   // another generation (LinkList::generation) is forgotten first.
-  const Link* find(std::string_view word, std::uint64_t generation);
+  // Inline: a hub's area statements ask it two million times.
+  const Link* find(std::string_view word, std::uint64_t generation) {
+    if (generation != generation_) forget(generation);
+    if (used_ == 0 || word.size() > kLongestWord) return nullptr;
+    return slots_[slotOf(keyOf(word))].link;
+  }
   // Remembers that `word` named `link` while the list of `linkCount` links was at `generation`.
   // A word longer than kLongestWord is not remembered, nor anything once the cache holds as many
   // words as it may: as many as there are links, rounded up to a power of two, and at least 256.
@@ -42,9 +49,42 @@ class LinkWordCache {
     const Link* link = nullptr;  // null: an empty slot
   };
 
-  static Key keyOf(std::string_view word);
-  std::size_t slotOf(const Key& key) const;
-  void forgetUnless(std::uint64_t generation);
+  static std::uint64_t load8(const char* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+  // The key of a word of at most kLongestWord characters.
+  static Key keyOf(std::string_view word) {
+    const std::size_t size = word.size();
+    Key key;
+    if (size >= 8) {
+      // Two loads, the second ending at the word's end, its bytes before the eighth shifted out.
+      key.low = load8(word.data());
+      if (size > 8) {
+        const std::uint64_t tail = load8(word.data() + size - 8);
+        key.high = std::endian::native == std::endian::little ? tail >> (8 * (16 - size))
+                                                              : tail << (8 * (16 - size));
+      }
+    } else {
+      char bytes[8] = {};
+      std::memcpy(bytes, word.data(), size);
+      key.low = load8(bytes);
+    }
+    return key;
+  }
+  // The slot that holds `key`, or the empty one where it would go.
+  std::size_t slotOf(const Key& key) const {
+    const std::size_t mask = slots_.size() - 1;
+    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+    const std::uint64_t hash =
+        (key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    std::size_t slot = static_cast<std::size_t>(hash >> shift_);
+    while (slots_[slot].link != nullptr && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
+    return slot;
+  }
+  // Forgets every word, and takes `generation` as the list's.
+  void forget(std::uint64_t generation);
 
   std::vector<Slot> slots_;  // a power of two in size, at most half used
   std::size_t used_ = 0;
