@@ -90,8 +90,15 @@ std::size_t keepDosText(char* bytes, std::size_t length, bool* ended) {
   char* kept = static_cast<char*>(
       std::memchr(bytes, kCarriageReturn, static_cast<std::size_t>(end - bytes)));
   if (kept == nullptr) return static_cast<std::size_t>(end - bytes);
-  for (const char* from = kept + 1; from < end; ++from) {
-    if (*from != kCarriageReturn) *kept++ = *from;
+  // A DOS file has one carriage return a line: the text between two of them moves down whole.
+  for (const char* from = kept + 1; from < end;) {
+    const char* next = static_cast<const char*>(
+        std::memchr(from, kCarriageReturn, static_cast<std::size_t>(end - from)));
+    if (next == nullptr) next = end;
+    const auto run = static_cast<std::size_t>(next - from);
+    std::memmove(kept, from, run);
+    kept += run;
+    from = next + 1;
   }
   return static_cast<std::size_t>(kept - bytes);
 }

@@ -41,6 +41,9 @@ TEST_F(PosixHostTest, ReadsDosTextDroppingCarriageReturnsAndEndingAtControlZ) {
       {"a\r\nb\r\n", "a\nb\n"},
       {"a\rb", "ab"},  // a lone carriage return is dropped too
       {"a\r\r\nb", "a\nb"},
+      {"\r", ""},
+      {"\r\rx\r\ry\r", "xy"},  // runs of them, first and last
+      {"ab\rcd\r\x1A\ref", "abcd"},
       {"one\ntwo\x1Ahidden\nlines", "one\ntwo"},
       {"\x1A", ""},
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},  // kept for the reader
