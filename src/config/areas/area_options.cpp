@@ -164,30 +164,54 @@ int readLevelOption(ReadState& state, LevelOption option, std::int32_t& level) {
 }
 
 int parseAreaOption(ReadState& state, const Config& config, std::string_view option, Area& area) {
-  if (isOption(option, "b")) return msgBaseOption(state, area);
-  if (isOption(option, "p")) return purgeOption(state, area);
-  if (isOption(option, "$m")) return silentNumberOption(state, area.max);
-  if (isOption(option, "a")) return useAkaOption(state, config, area);
-  if (isOption(option, "lr")) return readLevelOption(state, LevelOption::read, area.levelRead);
-  if (isOption(option, "lw")) return readLevelOption(state, LevelOption::write, area.levelWrite);
-  if (isOption(option, "tinysb")) return setFlagOption(area.tinySB);
-  if (isOption(option, "keepUnread")) return setFlagOption(area.keepUnread);
-  if (isOption(option, "killRead")) return setFlagOption(area.killRead);
-  if (isOption(option, "h")) return setFlagOption(area.hide);
-  if (isOption(option, "manual")) return setFlagOption(area.mandatory);
-  if (isOption(option, "nopause")) return setFlagOption(area.noPause);
-  if (isOption(option, "mandatory")) return setFlagOption(area.mandatory);
-  if (isOption(option, "dosfile")) return setFlagOption(area.dosFile);
-  if (isOption(option, "dupeCheck")) return dupeCheckOption(state, area);
-  if (isOption(option, "dupesize")) return silentNumberOption(state, area.dupeSize);
-  if (isOption(option, "dupehistory")) return silentNumberOption(state, area.dupeHistory);
-  if (isOption(option, "g")) return readGroupOption(state, area.group);
-  if (isOption(option, "ccoff")) return setFlagOption(area.ccOff);
-  if (isOption(option, "keepsb")) return setFlagOption(area.keepSB);
-  if (isOption(option, "$") || isOption(option, "0")) return 0;
-  if (isOption(option, "d")) return readDescriptionOption(state, area.description);
-  if (isOption(option, "fperm")) return permissionOption(state, area);
-  if (isOption(option, "fowner")) return ownerOption(state);
+  // Every area statement of a hub writes a few options: they are told apart by length first.
+  switch (option.size()) {
+    case 1:
+      if (isOption(option, "b")) return msgBaseOption(state, area);
+      if (isOption(option, "p")) return purgeOption(state, area);
+      if (isOption(option, "a")) return useAkaOption(state, config, area);
+      if (isOption(option, "h")) return setFlagOption(area.hide);
+      if (isOption(option, "g")) return readGroupOption(state, area.group);
+      if (isOption(option, "$") || isOption(option, "0")) return 0;
+      if (isOption(option, "d")) return readDescriptionOption(state, area.description);
+      break;
+    case 2:
+      if (isOption(option, "$m")) return silentNumberOption(state, area.max);
+      if (isOption(option, "lr")) return readLevelOption(state, LevelOption::read, area.levelRead);
+      if (isOption(option, "lw"))
+        return readLevelOption(state, LevelOption::write, area.levelWrite);
+      break;
+    case 5:
+      if (isOption(option, "ccoff")) return setFlagOption(area.ccOff);
+      if (isOption(option, "fperm")) return permissionOption(state, area);
+      break;
+    case 6:
+      if (isOption(option, "tinysb")) return setFlagOption(area.tinySB);
+      if (isOption(option, "manual")) return setFlagOption(area.mandatory);
+      if (isOption(option, "keepsb")) return setFlagOption(area.keepSB);
+      if (isOption(option, "fowner")) return ownerOption(state);
+      break;
+    case 7:
+      if (isOption(option, "nopause")) return setFlagOption(area.noPause);
+      if (isOption(option, "dosfile")) return setFlagOption(area.dosFile);
+      break;
+    case 8:
+      if (isOption(option, "killRead")) return setFlagOption(area.killRead);
+      if (isOption(option, "dupesize")) return silentNumberOption(state, area.dupeSize);
+      break;
+    case 9:
+      if (isOption(option, "mandatory")) return setFlagOption(area.mandatory);
+      if (isOption(option, "dupeCheck")) return dupeCheckOption(state, area);
+      break;
+    case 10:
+      if (isOption(option, "keepUnread")) return setFlagOption(area.keepUnread);
+      break;
+    case 11:
+      if (isOption(option, "dupehistory")) return silentNumberOption(state, area.dupeHistory);
+      break;
+    default:
+      break;
+  }
   state.output.print("Line %d: There is an option missing after \"-\"!\n", state.lineNumber);
   return 1;
 }

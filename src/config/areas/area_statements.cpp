@@ -7,8 +7,8 @@
 namespace histsweep {
 namespace {
 
-void resetArea(const Config& config, Area& area) {
-  area = Area{};
+// Gives a default-constructed area the defaults of an area statement.
+void setAreaDefaults(const Config& config, Area& area) {
   area.msgBaseType = kMsgBaseMsg;
   area.dupeSize = 10;
   area.dupeHistory = 7;
@@ -19,7 +19,17 @@ void resetArea(const Config& config, Area& area) {
 
 int appendArea(ReadState& state, const Config& config, RestOfLine rest, std::deque<Area>& areas) {
   if (!rest) return state.parametersMissing();
-  return parseArea(state, config, rest, areas.emplace_back());
+  Area& area = areas.emplace_back();
+  setAreaDefaults(config, area);
+  return readArea(state, config, area);
+}
+
+// The dupe and the bad area: a statement replaces the area a former one filled.
+int replaceArea(ReadState& state, const Config& config, RestOfLine rest, Area& area) {
+  if (!rest) return state.parametersMissing();
+  area = Area{};
+  setAreaDefaults(config, area);
+  return readArea(state, config, area);
 }
 
 }  // namespace
@@ -37,24 +47,22 @@ int addNetMailArea(ReadState& state, Config& config, RestOfLine rest) {
 }
 
 int setDupeArea(ReadState& state, Config& config, RestOfLine rest) {
-  return parseArea(state, config, rest, config.dupeArea);
+  return replaceArea(state, config, rest, config.dupeArea);
 }
 
 int setBadArea(ReadState& state, Config& config, RestOfLine rest) {
-  return parseArea(state, config, rest, config.BadArea);
+  return replaceArea(state, config, rest, config.BadArea);
 }
 
-int parseArea(ReadState& state, const Config& config, RestOfLine rest, Area& area) {
-  if (!rest) return state.parametersMissing();
-  resetArea(config, area);
-
+int readArea(ReadState& state, const Config& config, Area& area) {
   std::optional<std::string_view> name = state.words.nextWord(kBlankOrTab);
   if (!name) {
     state.output.print("Line %d: There is a areaname missing after %s!\n", state.lineNumber,
                        state.keyword());
     return 1;
   }
-  area.areaName = asciiLowered(*name);
+  std::string& areaName = area.areaName.emplace(*name);
+  for (char& c : areaName) c = asciiLower(c);
 
   std::optional<std::string_view> path = state.words.nextWord(kBlankOrTab);
   if (!path) {

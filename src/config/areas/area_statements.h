@@ -18,8 +18,8 @@ int addNetMailArea(ReadState& state, Config& config, RestOfLine rest);
 int setDupeArea(ReadState& state, Config& config, RestOfLine rest);
 int setBadArea(ReadState& state, Config& config, RestOfLine rest);
 
-// Fills one area from the statement's words. The area is reset first, unless nothing follows
-// the keyword.
-int parseArea(ReadState& state, const Config& config, RestOfLine rest, Area& area);
+// Fills an area that holds the defaults of an area statement from the statement's words, which
+// state.words gives from the area's name on.
+int readArea(ReadState& state, const Config& config, Area& area);
 
 }  // namespace histsweep
