@@ -11,10 +11,16 @@ struct HubShape {
   int linkWordsPerArea = 20;
   // Off writes "-dupeCheck off": the same words to read, and no dupe history to purge.
   bool dupeCheck = true;
+  // Every link gets "optgrp A,B,C" and every area "-g A" before its link words, as on a hub
+  // whose links are restricted to groups.
+  bool optionGroups = false;
+  // Every line ends with a carriage return and a line feed, as a DOS file does.
+  bool dosLineEnds = false;
 };
 
 // Writes a configuration of that shape: one own address, every link with an address and a
-// password, and every echo area passthrough with its dupe checking and its link words.
+// password (and its option groups), and every echo area passthrough with its dupe checking (its
+// group) and its link words.
 void writeHubConfig(std::ostream& out, const HubShape& shape);
 
 }  // namespace histsweep::bench

@@ -17,17 +17,6 @@ bool isLinkWord(std::string_view word) {
   return false;
 }
 
-bool holdsGroup(const std::vector<std::string>& groups, const std::string& group) {
-  // A hub's links hold a few short group names, read at every link word: their lengths and
-  // first characters tell most of them apart.
-  for (const std::string& each : groups) {
-    if (each.size() == group.size() && (each.empty() || each[0] == group[0]) && each == group) {
-      return true;
-    }
-  }
-  return false;
-}
-
 LinkAttachment linkWordAttachmentRead(ReadState& state, const Config& config, std::string_view word,
                                       bool* isLink) {
   *isLink = isLinkWord(word);

@@ -3,6 +3,7 @@
 // Message areas and file areas attach their links alike.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,19 @@ inline LinkAttachment attachmentOf(const Link& link) {
                         link.mandatory && *link.mandatory == 1};
 }
 
-// Whether `groups` holds `group`.
-bool holdsGroup(const std::vector<std::string>& groups, const std::string& group);
+// Whether `groups` holds `group`. Inline: a hub's links hold a few short group names, read at
+// every link word; their lengths and first characters tell most of them apart.
+inline bool holdsGroup(const std::vector<std::string>& groups, const std::string& group) {
+  const std::size_t size = group.size();
+  for (const std::string& each : groups) {
+    if (each.size() != size) continue;
+    if (size == 0) return true;
+    if (each[0] == group[0] && (size == 1 || std::memcmp(each.data(), group.data(), size) == 0)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Attaches a link to `links`: exported and imported, not mandatory, unless the link's own
 // export, import and mandatory settings apply, which they do when its optGrp list is empty or
