@@ -170,7 +170,7 @@ TEST(ConfigTextTest, CarriageReturnsDoNotKeepThePiecesSmall) {
   EXPECT_LT(crlfRooms.size(), 30u);  // pieces that doubled up to 64 KiB, not 1,000 small ones
 }
 
-TEST(ConfigTextTest, ACarriageReturnFileReadsInAsFewPiecesAsAnLineFeedFile) {
+TEST(ConfigTextTest, ACarriageReturnFileReadsInAsFewPiecesAsALineFeedFile) {
   // Through the host's own DOS text reading, from real files.
   testing::TempDir dir;
   dir.write("crlf.cfg", configLines("\r\n", false));
