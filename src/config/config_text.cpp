@@ -5,7 +5,7 @@
 
 namespace histsweep {
 
-bool ConfigText::readMore() {
+void ConfigText::readMore() {
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     scanned_ -= begin_;
@@ -13,21 +13,33 @@ bool ConfigText::readMore() {
     begin_ = 0;
   }
   if (buffer_.size() - end_ < piece_) buffer_.resize(std::max(end_ + piece_, buffer_.size() * 2));
-  const std::size_t room = buffer_.size() - end_;
   std::size_t got = 0;
-  failure_ = source_->read(buffer_.data() + end_, room, &got);
+  failure_ = source_->read(buffer_.data() + end_, piece_, &got);
   if (!failure_.isOk()) {
     ended_ = true;
-    return false;
+    return;
   }
   end_ += got;
-  if (got == 0) ended_ = true;
-  if (got == room) piece_ = std::min(piece_ * 2, kLargestPiece);
-  return true;
+  if (got == 0) {
+    ended_ = true;
+  } else {
+    piece_ = std::min(piece_ * 2, kLargestPiece);
+  }
+}
+
+void ConfigText::readRestIntoMemory() {
+  if (!source_) return;
+  while (!ended_) readMore();
+  // Only the rest is held, in a buffer of its size: many files may wait like this at once.
+  buffer_ = std::vector<char>(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                              buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+  scanned_ -= begin_;
+  end_ -= begin_;
+  begin_ = 0;
+  source_.reset();
 }
 
 std::optional<std::string_view> ConfigText::nextPhysicalLine() {
-  if (!failure_.isOk()) return std::nullopt;
   for (;;) {
     // One search over each character, wherever the pieces end: reading stays linear in the
     // length of the text, however long a line is.
@@ -41,9 +53,10 @@ std::optional<std::string_view> ConfigText::nextPhysicalLine() {
     }
     scanned_ = end_;
     if (ended_) break;
-    if (!readMore()) return std::nullopt;
+    readMore();
   }
-  if (begin_ == end_) return std::nullopt;
+  // What follows the last line feed is the last line, unless a failure cut it off.
+  if (!failure_.isOk() || begin_ == end_) return std::nullopt;
   const std::string_view last(buffer_.data() + begin_, end_ - begin_);
   begin_ = scanned_ = end_;
   return last;

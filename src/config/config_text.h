@@ -26,22 +26,35 @@ class ConfigText {
   }
 
   // The characters up to the next line feed, without it, or up to the end of the text when no
-  // line feed follows. Nothing at the end of the text, and nothing when reading failed
-  // (failure() says why; the line being read is not given). The view lives until the next
-  // call; moving the object keeps it.
+  // line feed follows. Nothing at the end of the text, and nothing once reading failed: the
+  // lines read before the failure come first, the line it cut off is not given (failure()
+  // says why). The view lives until the next call; moving the object keeps it.
   std::optional<std::string_view> nextPhysicalLine();
 
-  // Ok, or why the text could not be read to its end.
+  // Reads the rest of the text into memory and releases the source, closing its file, so that
+  // a file can wait for its turn without holding one open. The lines come after it as they
+  // would have from the source, a failure met included; the memory held is the rest of the
+  // text. Nothing to do for a text that holds no source.
+  void readRestIntoMemory();
+
+  // Whether the text is still read from its source, which holds its file open.
+  bool holdsSource() const { return source_ != nullptr; }
+
+  // Ok, or why the text could not be read to its end. Set as soon as the failure is met, which
+  // readRestIntoMemory may meet before the lines before it are given.
   const Status& failure() const { return failure_; }
 
  private:
   // Reads the next piece of the text after what is held, making room for it: the characters
   // of the lines already given are dropped, and the buffer grows when one line fills it.
-  // Gives false when reading failed.
-  bool readMore();
+  // A failure ends the text (ended_) and is kept in failure_.
+  void readMore();
 
   // A file's first piece is small, so that the many small files that include one another hold
-  // little; every piece that fills the room it was given doubles the next, up to the largest.
+  // little; every read that gives characters doubles the next piece, up to the largest. A read
+  // gives fewer characters than it was asked for when the source drops some (the carriage
+  // returns of DOS text) or has no more yet (a pipe), so the pieces grow the same whatever the
+  // lines end with.
   static constexpr std::size_t kFirstPiece = 512;
   static constexpr std::size_t kLargestPiece = 65536;
 
@@ -50,8 +63,8 @@ class ConfigText {
   std::size_t begin_ = 0;            // where the next line starts
   std::size_t scanned_ = 0;          // no line feed lies between begin_ and here
   std::size_t end_ = 0;              // the end of what is held
-  std::size_t piece_ = kFirstPiece;  // the room the next read is given at least
-  bool ended_ = false;               // the source has given all of the text
+  std::size_t piece_ = kFirstPiece;  // the characters the next read asks for
+  bool ended_ = false;               // the source has given all of the text, or failed
   Status failure_;
 };
 

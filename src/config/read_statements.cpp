@@ -10,7 +10,8 @@
 namespace histsweep {
 
 // The files are a stack rather than a recursion, so that however deeply files include one
-// another, reading needs no more than a piece of each file's text.
+// another, reading needs no more than a piece of each of the innermost files' text
+// (kConfigFilesHeldOpen) and the rest of each outer one.
 void readStatements(ReadState& state, Config& config) {
   std::string scratch;  // a line whose "~" became the home directory
   state.areaLinkBlocks = &config.areaLinkBlocks;
@@ -41,6 +42,24 @@ void readStatements(ReadState& state, Config& config) {
   }
 }
 
+namespace {
+
+// Keeps the files read from their sources below kConfigFilesHeldOpen, so that one more may be
+// opened. The files that read their rest into memory are always the outermost ones, so the
+// files that hold their sources are the innermost, one after another.
+void makeRoomForAnotherFile(std::vector<OpenConfigFile>& openFiles) {
+  std::size_t holding = 0;
+  for (auto file = openFiles.rbegin(); file != openFiles.rend() && file->text.holdsSource();
+       ++file) {
+    if (++holding == kConfigFilesHeldOpen) {
+      file->text.readRestIntoMemory();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void reportBrokenOff(Output& output, const std::string& name, const Status& failure) {
   output.flush();
   output.printError("Could not read %s to its end: %s\n", hostPath(name).c_str(),
@@ -52,6 +71,7 @@ int includeFile(ReadState& state, Config& config, RestOfLine rest) {
   std::string name(*rest);
   std::unique_ptr<TextSource> source;
   FileId id;
+  makeRoomForAnotherFile(state.openFiles);
   if (!state.host.openTextFile(name, &source, &id).isOk()) return 1;
 
   std::string lowered = asciiLowered(name);

@@ -83,6 +83,12 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
       const rlimit ceiling{launch.addressSpaceLimit, launch.addressSpaceLimit};
       if (::setrlimit(RLIMIT_AS, &ceiling) != 0) ::_exit(126);
     }
+    if (launch.openFileLimit != 0) {
+      rlimit files{};
+      if (::getrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
+      files.rlim_cur = launch.openFileLimit;
+      if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
+    }
     if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
                      ::setuid(kUnprivilegedId) != 0)) {
       ::_exit(kCannotDropPrivileges);

@@ -145,5 +145,30 @@ TEST_F(ConfigFileRunTest, TheCheckAndTotalsLinesNameTheFileReadInOneField) {
   }
 }
 
+// However deeply files include one another, a run keeps only a few of them open: a chain of
+// 1,101 files loads under a limit of 64 open files as it does without one.
+TEST_F(ConfigFileRunTest, ADeepIncludeChainLoadsUnderALowOpenFileLimit) {
+  constexpr int kFiles = 1101;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text = "echoarea AREA." + std::to_string(i) + " passthrough -dupeCheck move\n";
+    if (i + 1 < kFiles) text += "include chain/" + std::to_string(i + 1) + "\n";
+    text += "echoarea LATER." + std::to_string(i) + " passthrough\n";
+    dir.write("chain/" + std::to_string(i), text);
+  }
+  dir.write("chain.cfg", "include chain/0\nmsgbasedir passthrough\ndupehistorydir dupes\n");
+  const std::string expected = kBanner +
+                               "check: echo-areas=2202 dupe-checking=1101 dupe-directory=dupes/ "
+                               "config=chain.cfg\n";
+  for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{64}}) {
+    Launch launch;
+    launch.openFileLimit = limit;
+    const ProgramRun result = runProgram(HISTSWEEP_BINARY, {"--check", "--config", "chain.cfg"},
+                                         dir.path(), baseEnvironment(), launch);
+    EXPECT_EQ(result.standardOutput, expected) << "limit " << limit;
+    EXPECT_EQ(result.standardError, "") << "limit " << limit;
+    EXPECT_EQ(result.status, 0) << "limit " << limit;
+  }
+}
+
 }  // namespace
 }  // namespace histsweep::testing

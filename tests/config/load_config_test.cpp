@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config/read_statements.h"
 #include "support/config_fixture.h"
 
 namespace histsweep {
@@ -268,6 +271,163 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItIsReadIsNoConfiguration) {
   BreakingHost whole(fixture.host(), "config", 1000);
   ASSERT_EQ(loadConfig(whole, output, std::string("config")).outcome, LoadOutcome::loaded);
   EXPECT_EQ(output.standardError, "");
+}
+
+// Counts the texts read from the files the host opens that are alive at once: each may hold a
+// file open.
+class OpenTextCountingHost final : public HostWrapper {
+ public:
+  explicit OpenTextCountingHost(Host& target) : HostWrapper(target) {}
+  Status openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                      FileId* id) override {
+    Status status = target().openTextFile(path, source, id);
+    if (status.isOk()) *source = std::make_unique<CountedSource>(std::move(*source), *this);
+    return status;
+  }
+
+  int alive = 0;
+  int peak = 0;  // the most alive at any time
+
+ private:
+  class CountedSource final : public TextSource {
+   public:
+    CountedSource(std::unique_ptr<TextSource> text, OpenTextCountingHost& host)
+        : text_(std::move(text)), host_(host) {
+      host_.peak = std::max(host_.peak, ++host_.alive);
+    }
+    ~CountedSource() override { --host_.alive; }
+    Status read(char* buffer, std::size_t capacity, std::size_t* got) override {
+      return text_->read(buffer, capacity, got);
+    }
+
+   private:
+    std::unique_ptr<TextSource> text_;
+    OpenTextCountingHost& host_;
+  };
+};
+
+// Everything printed, in the order it was printed, the lines on standard error marked.
+class InterleavedOutput final : public Output {
+ public:
+  void write(Stream stream, std::string_view text) override {
+    if (stream == Stream::standardError) printed += "[stderr] ";
+    printed += text;
+  }
+  void flush() override {}
+
+  std::string printed;
+};
+
+// Writes the files c/0 to c/{depth - 1}, each including the next; the last holds `deepest`.
+void writeIncludeChain(const testing::TempDir& dir, int depth, const std::string& deepest) {
+  for (int i = 0; i + 1 < depth; ++i) {
+    dir.write("c/" + std::to_string(i), "include c/" + std::to_string(i + 1) + "\n");
+  }
+  dir.write("c/" + std::to_string(depth - 1), deepest);
+}
+
+TEST_F(LoadConfigTest, ADeepIncludeChainKeepsFewFilesOpenAndReadsAsBefore) {
+  // Every file defines an area, includes the next, then defines another area and includes
+  // itself, which is reported with its line number: each file's rest after its include is read
+  // after all the files below it, most of them from memory.
+  constexpr int kFiles = 1101;
+  std::string expectedOutput;
+  std::vector<std::string> expectedAreas;
+  std::vector<std::string> expectedFiles{"config"};
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "c/" + std::to_string(i);
+    std::string text = "echoarea A." + std::to_string(i) + " passthrough\n";
+    if (i + 1 < kFiles) {
+      text += "include c/" + std::to_string(i + 1) + "\nechoarea B." + std::to_string(i) +
+              " passthrough\ninclude " + name + "\n";
+    }
+    fixture.dir().write(name, text);
+    expectedFiles.push_back(name);
+  }
+  for (int i = 0; i < kFiles; ++i) expectedAreas.push_back("a." + std::to_string(i));
+  for (int i = kFiles - 2; i >= 0; --i) {
+    expectedAreas.push_back("b." + std::to_string(i));
+    expectedOutput += "Line 4: WARNING: recursive include of file c/" + std::to_string(i) +
+                      " detected and fixed!\n";
+  }
+
+  fixture.dir().write("config",
+                      "include c/0\nsysop After\nmsgbasedir passthrough\ndupehistorydir .\n");
+  OpenTextCountingHost host(fixture.host());
+  CapturedOutput output;
+  LoadedConfig loaded = loadConfig(host, output, std::string("config"));
+  ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << output.standardOutput.substr(0, 300);
+  EXPECT_EQ(host.peak, static_cast<int>(kConfigFilesHeldOpen));
+  EXPECT_EQ(host.alive, 0);
+  EXPECT_EQ(output.standardOutput, expectedOutput);
+  EXPECT_EQ(output.standardError, "");
+  std::vector<std::string> areas;
+  for (const Area& area : loaded.config->echoAreas) areas.push_back(area.areaName.value_or(""));
+  EXPECT_EQ(areas, expectedAreas);
+  EXPECT_EQ(loaded.config->readFiles, expectedFiles);
+  EXPECT_EQ(loaded.config->sysop, "After");
+}
+
+TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItWaitsInMemoryFailsWhereItWouldStreamed) {
+  // The file's rest is read into memory, failure and all, while the chain below it is read; the
+  // lines before the failure still count, after the chain, and the failure is reported when
+  // the reading reaches it, as it is when the file is read from its source at its turn.
+  const std::string missing = "Parameter missing after include!\n";
+  struct Case {
+    const char* breaking;
+    std::size_t limit;  // the characters given before the reading fails: its last line is cut
+    LoadOutcome outcome;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"sub.cfg", 23, LoadOutcome::faulty,
+       "Line 1: " + missing + "Error 1 (line 1): include\n" + "Line 2: " + missing +
+           "Error 1 (line 2): include\n" + "Error 1 (line 2): include sub.cfg\n" +
+           "[stderr] Could not read sub.cfg to its end: Input/output error\n" + "Line 3: " +
+           missing + "Error 1 (line 3): include\n" + "Please correct above error(s) first!\n"},
+      {"config", 36, LoadOutcome::cannotOpen,
+       "Line 1: " + missing + "Error 1 (line 1): include\n" + "Line 2: " + missing +
+           "Error 1 (line 2): include\n" + "Line 3: " + missing + "Error 1 (line 3): include\n" +
+           "Could not find config-file!\n" +
+           "[stderr] Could not read config to its end: Input/output error\n"},
+  };
+  fixture.dir().write("config", "name Joe\ninclude sub.cfg\ninclude\nsysop After\n");
+  fixture.dir().write("sub.cfg", "include c/0\ninclude\nlocation There\n");
+  // Streamed: every file keeps its source. In memory: the chain is deep enough that both files
+  // give up theirs.
+  for (const int depth : {1, static_cast<int>(kConfigFilesHeldOpen) + 4}) {
+    std::filesystem::remove_all(fixture.dir().file("c"));
+    writeIncludeChain(fixture.dir(), depth, "include\n");
+    for (const Case& c : cases) {
+      BreakingHost host(fixture.host(), c.breaking, c.limit);
+      InterleavedOutput output;
+      LoadedConfig loaded = loadConfig(host, output, std::string("config"));
+      EXPECT_EQ(loaded.outcome, c.outcome) << c.breaking << " depth " << depth;
+      EXPECT_EQ(output.printed, c.printed) << c.breaking << " depth " << depth;
+    }
+  }
+}
+
+TEST_F(LoadConfigTest, AnIncludeOfAFileWaitingInMemoryIsRecursive) {
+  // Named otherwise than it was read, a file is known by its identity alone, which it keeps
+  // when it gives up its source.
+  const int deep = static_cast<int>(kConfigFilesHeldOpen) + 4;
+  for (const int depth : {2, deep}) {
+    for (const char* again : {"./config", "./c/0", "c/./1"}) {
+      std::filesystem::remove_all(fixture.dir().file("c"));
+      writeIncludeChain(fixture.dir(), depth, std::string("include ") + again + "\nname deepest\n");
+      OpenTextCountingHost host(fixture.host());
+      fixture.dir().write("config", "include c/0\n");
+      CapturedOutput output;
+      loadConfig(host, output, std::string("config"));
+      EXPECT_EQ(output.standardOutput, std::string("Line 1: WARNING: recursive include of file ") +
+                                           again + " detected and fixed!\n" +
+                                           "Warning: No msgBaseDir specified in config file!\n" +
+                                           "Warning: No dupeHistoryDir specified in config file!\n")
+          << again << " depth " << depth;
+      EXPECT_LE(host.peak, static_cast<int>(kConfigFilesHeldOpen));
+    }
+  }
 }
 
 }  // namespace
