@@ -13,7 +13,6 @@ namespace histsweep {
 // another, reading needs no more than a piece of each file's text.
 void readStatements(ReadState& state, Config& config) {
   std::string scratch;  // a line whose "~" became the home directory
-  state.areaLinkBlocks = &config.areaLinkBlocks;
   while (!state.openFiles.empty()) {
     const std::size_t current = state.openFiles.size() - 1;
     OpenConfigFile& file = state.openFiles[current];
