@@ -159,8 +159,8 @@ class AreaLinkList {
   // Makes room for `count` entries, keeping the present ones: when the list's room is smaller,
   // it moves to room of its own of exactly `count`.
   void reserve(std::size_t count);
-  // Room for `needed` entries that grows the list at least twice over; throws std::length_error
-  // when `needed` does not fit the size.
+  // Room for `needed` entries and at least twice the present ones, so that a list grown one by
+  // one is copied a few times only; throws std::length_error when `needed` does not fit.
   std::size_t grownCapacity(std::size_t needed) const;
   // Gives back the list's room: frees its own, or drops its reference to its block.
   void releaseRoom();
