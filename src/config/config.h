@@ -68,9 +68,9 @@ struct Config {
   Text semaDir;
   Text badFilesDir;
   Text logLevels;
-  // The memory that the areas' link lists lie in, given back after every area (so it stands
-  // before them).
-  AreaLinkBlocks areaLinkBlocks;
+  // The areas own their link lists (area_link_list.h): a tool may move, swap or keep these
+  // containers and their areas, also after the configuration is gone, but their links and
+  // useAka then point to nothing and must not be followed.
   Area dupeArea;  // all zero until a "dupearea" statement
   Area BadArea;   // all zero until a "badarea" statement
   std::deque<Area> netMailAreas;

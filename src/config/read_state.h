@@ -43,11 +43,10 @@ class ReadState {
   bool configFailed = false;   // set when any statement fails; never cleared
   Status mainFileFailure;      // why the main file could not be read to its end; ok when it was
   WordStream words;            // the statement being handled
-  // The links of the area statement being read, before they move into the area, and the
-  // configuration's blocks that the areas' link lists are placed in (null: each list holds
-  // its own).
+  // The links of the area statement being read, before they move into the area, and the blocks
+  // that the areas' link lists are placed in (the lists keep them after the reading ends).
   std::vector<AreaLink> areaLinks;
-  AreaLinkBlocks* areaLinkBlocks = nullptr;
+  AreaLinkBlocks areaLinkBlocks;
   LinkWordCache linkWords;  // the links that the link words read so far named
 
   // The files being read, the main file first and the innermost include last.

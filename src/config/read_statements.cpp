@@ -14,7 +14,6 @@ namespace histsweep {
 // (kConfigFilesHeldOpen) and the rest of each outer one.
 void readStatements(ReadState& state, Config& config) {
   std::string scratch;  // a line whose "~" became the home directory
-  state.areaLinkBlocks = &config.areaLinkBlocks;
   while (!state.openFiles.empty()) {
     const std::size_t current = state.openFiles.size() - 1;
     OpenConfigFile& file = state.openFiles[current];

@@ -1,47 +1,81 @@
 #include "config/areas/area_link_list.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace histsweep {
 
-AreaLinkBlocks::Entry* AreaLinkBlocks::take(std::size_t count) {
+// The entries follow the header. The count of references is atomic because the areas of one
+// configuration may be destroyed in several threads at once.
+struct alignas(AreaLinkBlocks::Entry) AreaLinkBlocks::Block {
+  explicit Block(std::size_t count) : references(count) {}
+  Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+
+  std::atomic<std::size_t> references;
+};
+
+namespace {
+
+constexpr std::size_t kBlockEntries = std::size_t{1} << 17;  // 1 MiB
+// What the store holds of the block it hands out: one reference for every list that may still
+// be placed in it (each takes at least one entry) and one of its own. A placed list takes one
+// of them, so handing out room changes no count; the store gives back the rest when it leaves
+// the block.
+constexpr std::size_t kStoreReferences = kBlockEntries + 1;
+constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
+
+AreaLinkBlocks::Entry* newEntries(std::size_t count) { return new AreaLinkBlocks::Entry[count]; }
+
+}  // namespace
+
+AreaLinkBlocks::~AreaLinkBlocks() {
+  if (current_ != nullptr) release(current_, kStoreReferences - placed_);
+}
+
+AreaLinkBlocks::Entry* AreaLinkBlocks::take(std::size_t count, Block** block) {
   if (count > kBlockEntries / 4) {
     // A list this long gets a block of its own; the room left in the current one stays.
-    blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(count));
-    return blocks_.back().get();
+    *block = new (::operator new(sizeof(Block) + count * sizeof(Entry))) Block(1);
+    return (*block)->entries();
   }
   if (count > left_) {
-    blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kBlockEntries));
-    next_ = blocks_.back().get();
+    if (current_ != nullptr) release(current_, kStoreReferences - placed_);
+    current_ =
+        new (::operator new(sizeof(Block) + kBlockEntries * sizeof(Entry))) Block(kStoreReferences);
+    next_ = current_->entries();
     left_ = kBlockEntries;
+    placed_ = 0;
   }
   Entry* taken = next_;
   next_ += count;
   left_ -= count;
+  ++placed_;
+  *block = current_;
   return taken;
 }
 
+void AreaLinkBlocks::release(Block* block, std::size_t references) {
+  if (block->references.fetch_sub(references, std::memory_order_acq_rel) == references) {
+    block->~Block();
+    ::operator delete(block);
+  }
+}
+
 AreaLinkList::AreaLinkList(const AreaLinkList& other) {
-  reserveOwn(other.size_);
+  reserve(other.size_);
   std::copy_n(other.entries_, other.size_, entries_);
   size_ = other.size_;
 }
 
-AreaLinkList::AreaLinkList(AreaLinkList&& other) noexcept {
-  if (other.ownCapacity_ == 0 && other.size_ > 0) {
-    // The blocks belong to the configuration: the moved list takes a copy.
-    reserveOwn(other.size_);
-    std::copy_n(other.entries_, other.size_, entries_);
-    size_ = other.size_;
-  } else {
-    std::swap(entries_, other.entries_);
-    std::swap(ownCapacity_, other.ownCapacity_);
-    size_ = other.size_;
-  }
-  other.size_ = 0;
-}
+AreaLinkList::AreaLinkList(AreaLinkList&& other) noexcept
+    : entries_(std::exchange(other.entries_, nullptr)),
+      block_(std::exchange(other.block_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 AreaLinkList& AreaLinkList::operator=(const AreaLinkList& other) {
   if (this != &other) {
@@ -55,14 +89,24 @@ AreaLinkList& AreaLinkList::operator=(AreaLinkList&& other) noexcept {
   if (this != &other) {
     AreaLinkList taken(std::move(other));
     std::swap(entries_, taken.entries_);
+    std::swap(block_, taken.block_);
     std::swap(size_, taken.size_);
-    std::swap(ownCapacity_, taken.ownCapacity_);
-  }
+    std::swap(capacity_, taken.capacity_);
+  }  // taken gives back what this list held
   return *this;
 }
 
-AreaLinkList::~AreaLinkList() {
-  if (ownCapacity_ > 0) delete[] entries_;
+AreaLinkList::~AreaLinkList() { releaseRoom(); }
+
+void AreaLinkList::releaseRoom() {
+  if (block_ != nullptr) {
+    AreaLinkBlocks::release(block_, 1);
+  } else {
+    delete[] entries_;
+  }
+  entries_ = nullptr;
+  block_ = nullptr;
+  capacity_ = 0;
 }
 
 AreaLink AreaLinkList::at(std::size_t i) const {
@@ -70,17 +114,22 @@ AreaLink AreaLinkList::at(std::size_t i) const {
   return unpack(entries_[i]);
 }
 
-void AreaLinkList::reserveOwn(std::size_t count) {
-  if (count <= ownCapacity_) return;
-  Entry* room = new Entry[count];
+std::size_t AreaLinkList::grownCapacity(std::size_t needed) const {
+  if (needed > kMaxEntries) throw std::length_error("AreaLinkList");
+  return std::clamp<std::size_t>(std::size_t{size_} * 2, needed, kMaxEntries);
+}
+
+void AreaLinkList::reserve(std::size_t count) {
+  if (count <= capacity_) return;
+  Entry* room = newEntries(count);
   std::copy_n(entries_, size_, room);
-  if (ownCapacity_ > 0) delete[] entries_;
+  releaseRoom();
   entries_ = room;
-  ownCapacity_ = count;
+  capacity_ = static_cast<std::uint32_t>(count);
 }
 
 void AreaLinkList::push_back(const AreaLink& areaLink) {
-  if (size_ == ownCapacity_ || ownCapacity_ == 0) reserveOwn(std::max<std::size_t>(size_ * 2, 4));
+  if (size_ == capacity_) reserve(grownCapacity(std::max<std::size_t>(size_ + std::size_t{1}, 4)));
   entries_[size_++] = pack(areaLink);
 }
 
@@ -94,18 +143,23 @@ void AreaLinkList::erase(std::size_t i) {
   --size_;
 }
 
+void AreaLinkList::clear() {
+  if (block_ != nullptr) releaseRoom();
+  size_ = 0;
+}
+
 void AreaLinkList::append(const AreaLink* first, const AreaLink* last, AreaLinkBlocks* blocks) {
   const auto count = static_cast<std::size_t>(last - first);
   if (count == 0) return;
-  if (size_ == 0 && blocks != nullptr) {
-    if (ownCapacity_ > 0) delete[] entries_;
-    entries_ = blocks->take(count);
-    ownCapacity_ = 0;
-  } else {
-    reserveOwn(size_ == 0 ? count : std::max(size_ + count, size_ * 2));
+  if (size_ == 0 && blocks != nullptr && count <= kMaxEntries) {
+    releaseRoom();
+    entries_ = blocks->take(count, &block_);
+    capacity_ = static_cast<std::uint32_t>(count);
+  } else if (size_ + count > capacity_) {
+    reserve(grownCapacity(size_ + count));
   }
   std::transform(first, last, entries_ + size_, pack);
-  size_ += count;
+  size_ += static_cast<std::uint32_t>(count);
 }
 
 }  // namespace histsweep

@@ -1,16 +1,18 @@
 // The links attached to an area, in the order in which the area's statement names them. A hub
 // attaches its links to every one of many thousands of areas, so the list keeps each entry in
 // one machine word (the link's address, whose lowest bits are always zero, carries the entry's
-// three flags), and the configuration reader places the lists of all areas in a few large
-// blocks that the configuration gives back at once. An entry is read as an AreaLink value and
-// changed through the list.
+// three flags), and the configuration reader places the lists of all areas side by side in a
+// few large blocks. A list owns its entries wherever they lie: a block counts the lists placed
+// in it and is freed with the last of them, so lists, areas and the containers that hold them
+// may be moved, swapped, copied and destroyed in any order and in any thread, also after the
+// configuration is gone. The entries' link pointers still name the configuration's links and
+// must not be followed once it is gone. An entry is read as an AreaLink value and changed
+// through the list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
-#include <vector>
 
 #include "config/links/link.h"
 
@@ -24,21 +26,34 @@ struct AreaLink {
   bool mandatory = false;
 };
 
-// Memory for the entries of many area link lists, taken in large blocks and given back all at
-// once when the store is destroyed. The lists placed in it must not outlive it.
+// The configuration reader's source of room for the lists of many areas: it takes large blocks
+// and hands out room in them, one piece to each list placed there. A block is freed when the
+// store and every list placed in it have let it go, so the lists may outlive the store.
 class AreaLinkBlocks {
  public:
   using Entry = std::uintptr_t;
 
-  // Room for `count` entries, not initialised.
-  Entry* take(std::size_t count);
+  AreaLinkBlocks() = default;
+  AreaLinkBlocks(const AreaLinkBlocks&) = delete;
+  AreaLinkBlocks& operator=(const AreaLinkBlocks&) = delete;
+  // Lets go of the block being handed out; the lists placed in it keep it.
+  ~AreaLinkBlocks();
 
  private:
-  static constexpr std::size_t kBlockEntries = std::size_t{1} << 17;  // 1 MiB
+  friend class AreaLinkList;
+  // A block's header, followed by its entries.
+  struct Block;
 
-  std::vector<std::unique_ptr<Entry[]>> blocks_;
-  std::size_t left_ = 0;   // entries not yet taken in the current block
-  Entry* next_ = nullptr;  // the first of them
+  // Room for `count` (at least 1) entries, not initialised, in *block, of which the caller then
+  // holds one reference.
+  Entry* take(std::size_t count, Block** block);
+  // Drops `references` references to `block`, freeing it with the last.
+  static void release(Block* block, std::size_t references);
+
+  Block* current_ = nullptr;  // the block being handed out, or none
+  std::size_t left_ = 0;      // entries not yet taken in it
+  Entry* next_ = nullptr;     // the first of them
+  std::size_t placed_ = 0;    // the lists placed in it so far
 };
 
 class AreaLinkList {
@@ -94,8 +109,8 @@ class AreaLinkList {
   using size_type = std::size_t;
 
   AreaLinkList() = default;
-  // A copy, and a list moved from one that lies in blocks, hold their entries themselves, so
-  // that they may outlive the configuration.
+  // A copy holds its entries itself, in room of exactly their size; a moved list takes over the
+  // entries of the one it is moved from, in blocks or not, and leaves it empty.
   AreaLinkList(const AreaLinkList& other);
   AreaLinkList(AreaLinkList&& other) noexcept;
   AreaLinkList& operator=(const AreaLinkList& other);
@@ -112,15 +127,18 @@ class AreaLinkList {
   const_iterator begin() const { return const_iterator(entries_); }
   const_iterator end() const { return const_iterator(entries_ + size_); }
 
+  // A list that outgrows its room moves to room of its own. Throws std::length_error when the
+  // list would hold 2^32 entries or more.
   void push_back(const AreaLink& areaLink);
   // Replaces entry i; throws std::out_of_range past the end.
   void set(std::size_t i, const AreaLink& areaLink);
   // Removes entry i, which must exist; the later ones move up.
   void erase(std::size_t i);
-  void clear() { size_ = 0; }
+  // Empties the list; a list in a block lets the block go, one that holds its room keeps it.
+  void clear();
   // Appends the entries from `first` to `last`. An empty list given `blocks` places them there,
-  // in room of exactly their size (the list must then not outlive `blocks`); otherwise, or
-  // with no blocks, the list holds them itself.
+  // in room of exactly their size; otherwise, or with no blocks, they go to the list's room,
+  // which grows as push_back's does. Throws std::length_error as push_back does.
   void append(const AreaLink* first, const AreaLink* last, AreaLinkBlocks* blocks = nullptr);
 
  private:
@@ -138,13 +156,24 @@ class AreaLinkList {
     return AreaLink{reinterpret_cast<const Link*>(entry & ~kFlags), (entry & kExportOn) != 0,
                     (entry & kImportOn) != 0, (entry & kMandatory) != 0};
   }
-  // Makes room for `count` entries held by the list itself, keeping the present ones.
-  void reserveOwn(std::size_t count);
+  // Makes room for `count` entries, keeping the present ones: when the list's room is smaller,
+  // it moves to room of its own of exactly `count`.
+  void reserve(std::size_t count);
+  // Room for `needed` entries and at least twice the present ones, so that a list grown one by
+  // one is copied a few times only; throws std::length_error when `needed` does not fit.
+  std::size_t grownCapacity(std::size_t needed) const;
+  // Gives back the list's room: frees its own, or drops its reference to its block.
+  void releaseRoom();
 
   Entry* entries_ = nullptr;
-  std::size_t size_ = 0;
-  // The room the list holds itself; 0 when its entries lie in blocks (or it has none).
-  std::size_t ownCapacity_ = 0;
+  // The block the entries lie in, of which the list holds one reference; null when the list
+  // holds its room itself (or has none).
+  AreaLinkBlocks::Block* block_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;  // the room at entries_, in its own memory or in the block
 };
+
+// One machine word per entry, and three for the list.
+static_assert(sizeof(AreaLinkList) <= 3 * sizeof(void*));
 
 }  // namespace histsweep

@@ -151,14 +151,14 @@ int readAreaWordsInto(ReadState& state, const Config& config, const Text& group,
 // "Line %d: Error in areaOptions token=%s!\n". Gives the number of problems; a link word that
 // names no link ends the statement with "Line %d: Link for this area is not found!\n".
 // The links are gathered in the reading state's one buffer and appended to `links` at the end
-// of the statement, placed in the configuration's blocks in room of exactly their size.
+// of the statement, placed in the reading state's blocks in room of exactly their size.
 template <typename OptionReader>
 int readAreaWords(ReadState& state, const Config& config, const Text& group, AreaLinkList& links,
                   FaultyWord faulty, OptionReader option) {
   std::vector<AreaLink>& attached = state.areaLinks;
   attached.clear();
   const int problems = readAreaWordsInto(state, config, group, attached, faulty, option);
-  links.append(attached.data(), attached.data() + attached.size(), state.areaLinkBlocks);
+  links.append(attached.data(), attached.data() + attached.size(), &state.areaLinkBlocks);
   return problems;
 }
 

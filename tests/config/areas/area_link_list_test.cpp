@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace histsweep {
@@ -124,6 +125,115 @@ TEST(AreaLinkListTest, CopiesAndMovedListsOutliveTheBlocks) {
   AreaLinkList& self = taken;
   taken = self;
   expectHolds(taken, entries);
+}
+
+// A list placed in blocks is read, changed, assigned and swapped after the store that placed it
+// is gone; the lists placed before and after it in the same block keep their entries.
+TEST(AreaLinkListTest, ListsInBlocksOutliveTheStoreThatPlacedThem) {
+  const std::deque<Link> links(3);
+  const std::vector<AreaLink> entries = everyCombination(links);
+  using Entries = std::vector<AreaLink>;
+  struct Case {
+    const char* name;
+    void (*use)(AreaLinkList& list, Entries& model, AreaLinkList& next, Entries& nextModel);
+  };
+  const Case cases[] = {
+      {"read only", [](AreaLinkList&, Entries&, AreaLinkList&, Entries&) {}},
+      {"entry replaced",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         list.set(3, model[0]);
+         model[3] = model[0];
+       }},
+      {"entry removed, then one added in the room left",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         list.erase(0);
+         list.push_back(model[0]);
+         model.push_back(model[0]);
+         model.erase(model.begin());
+       }},
+      {"grown beyond its room",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         for (int i = 0; i < 3; ++i) {
+           list.push_back(model[static_cast<std::size_t>(i)]);
+           model.push_back(model[static_cast<std::size_t>(i)]);
+         }
+       }},
+      {"appended to",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         const Entries added(model.begin(), model.begin() + 5);
+         list.append(added.data(), added.data() + added.size());
+         model.insert(model.end(), added.begin(), added.end());
+       }},
+      {"cleared, then one added",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         list.clear();
+         list.push_back(model[1]);
+         model = {model[1]};
+       }},
+      {"cleared, then appended to",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         list.clear();
+         list.append(model.data() + 2, model.data() + 4);
+         model = {model[2], model[3]};
+       }},
+      {"copy-assigned to itself",
+       [](AreaLinkList& list, Entries&, AreaLinkList&, Entries&) {
+         AreaLinkList& self = list;
+         list = self;
+       }},
+      {"move-assigned to itself",
+       [](AreaLinkList& list, Entries&, AreaLinkList&, Entries&) {
+         AreaLinkList& self = list;
+         list = std::move(self);
+       }},
+      {"moved away and back",
+       [](AreaLinkList& list, Entries&, AreaLinkList&, Entries&) {
+         AreaLinkList away(std::move(list));
+         list = std::move(away);
+       }},
+      {"copy-assigned from the next list",
+       [](AreaLinkList& list, Entries& model, AreaLinkList& next, Entries& nextModel) {
+         list = next;
+         model = nextModel;
+       }},
+      {"move-assigned from the next list",
+       [](AreaLinkList& list, Entries& model, AreaLinkList& next, Entries& nextModel) {
+         list = std::move(next);
+         model = nextModel;
+         nextModel.clear();
+       }},
+      {"swapped with the next list",
+       [](AreaLinkList& list, Entries& model, AreaLinkList& next, Entries& nextModel) {
+         std::swap(list, next);
+         std::swap(model, nextModel);
+       }},
+      {"swapped with a list that holds its own entries",
+       [](AreaLinkList& list, Entries& model, AreaLinkList&, Entries&) {
+         AreaLinkList own;
+         own.push_back(model[4]);
+         std::swap(list, own);
+         model = {model[4]};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries model = entries;
+    Entries previousModel(entries.begin(), entries.begin() + 5);
+    Entries nextModel(entries.begin() + 5, entries.begin() + 9);
+    AreaLinkList previous;
+    AreaLinkList list;
+    AreaLinkList next;
+    {
+      AreaLinkBlocks blocks;
+      previous.append(previousModel.data(), previousModel.data() + previousModel.size(), &blocks);
+      list.append(model.data(), model.data() + model.size(), &blocks);
+      next.append(nextModel.data(), nextModel.data() + nextModel.size(), &blocks);
+    }  // the sanitizer sees any list that still points into memory freed here
+    c.use(list, model, next, nextModel);
+    expectHolds(list, model);
+    expectHolds(previous, previousModel);
+    expectHolds(next, nextModel);
+  }
 }
 
 TEST(AreaLinkListTest, ManyListsAndALongOneShareTheBlocksUnharmed) {
