@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "config/ascii_text.h"
 
@@ -39,12 +40,23 @@ class KeywordIndex {
   static constexpr std::size_t kSlots = 1024;  // the keywords fill less than a quarter
   static constexpr std::size_t kMask = kSlots - 1;
 
-  // FNV-1a over the lower-cased characters.
+  // A hash that ignores ASCII case: every byte with the bit 0x20 set makes an upper-case letter
+  // its lower-case one (and may join other pairs of characters, which the comparison of the
+  // names tells apart). The first and the last eight characters, and the length.
   static std::size_t hashOf(std::string_view word) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : word)
-      hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 0x100000001b3ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
+    constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
+    const std::size_t size = word.size();
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (size >= 8) {
+      std::memcpy(&first, word.data(), 8);
+      std::memcpy(&last, word.data() + size - 8, 8);
+    } else {
+      std::memcpy(&first, word.data(), size);
+    }
+    const std::uint64_t hash = ((first | kCaseBits) * 0x9E3779B97F4A7C15ull) ^
+                               ((last | kCaseBits) * 0xBF58476D1CE4E5B9ull) ^ size;
+    return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
   }
 
   std::array<const Keyword*, kSlots> slots_{};
@@ -60,7 +72,7 @@ const Keyword* findKeyword(std::string_view word) {
 int handleStatement(ReadState& state, Config& config, std::string_view line) {
   state.line = line;
   state.words.reset(line);
-  state.currentKeyword = std::string(state.words.nextWord(kBlankOrTab).value_or(""));
+  state.currentKeyword.assign(state.words.nextWord(kBlankOrTab).value_or(""));
   const Keyword* keyword = findKeyword(state.currentKeyword);
   if (keyword == nullptr || keyword->handler == nullptr) {
     state.output.print("Unrecognized line(%d): %s\n", state.lineNumber, std::string(line).c_str());
