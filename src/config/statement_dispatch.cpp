@@ -12,29 +12,17 @@ namespace histsweep {
 namespace {
 
 // The keywords by name, without regard to ASCII case: open addressing over a power-of-two
-// table, the hash of a word taken over its lower-cased characters, so that a look-up neither
-// copies nor lowers the word.
+// table, by a hash that ignores case, so that a look-up neither copies nor lowers the word.
 class KeywordIndex {
  public:
   KeywordIndex() {
     for (const Keyword& keyword : keywordTable()) {
-      std::size_t slot = hashOf(keyword.name) & kMask;
-      while (slots_[slot] != nullptr) {
-        if (equalsIgnoringAsciiCase(slots_[slot]->name, keyword.name)) break;  // the first wins
-        slot = (slot + 1) & kMask;
-      }
-      if (slots_[slot] == nullptr) slots_[slot] = &keyword;
+      const Keyword*& slot = slots_[slotOf(keyword.name)];
+      if (slot == nullptr) slot = &keyword;  // the first of a name wins
     }
   }
 
-  const Keyword* find(std::string_view word) const {
-    std::size_t slot = hashOf(word) & kMask;
-    while (slots_[slot] != nullptr) {
-      if (equalsIgnoringAsciiCase(slots_[slot]->name, word)) return slots_[slot];
-      slot = (slot + 1) & kMask;
-    }
-    return nullptr;
-  }
+  const Keyword* find(std::string_view word) const { return slots_[slotOf(word)]; }
 
  private:
   static constexpr std::size_t kSlots = 1024;  // the keywords fill less than a quarter
@@ -57,6 +45,15 @@ class KeywordIndex {
     const std::uint64_t hash = ((first | kCaseBits) * 0x9E3779B97F4A7C15ull) ^
                                ((last | kCaseBits) * 0xBF58476D1CE4E5B9ull) ^ size;
     return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 47));
+  }
+
+  // The slot that holds the keyword named `word`, or the empty one where it would go.
+  std::size_t slotOf(std::string_view word) const {
+    std::size_t slot = hashOf(word) & kMask;
+    while (slots_[slot] != nullptr && !equalsIgnoringAsciiCase(slots_[slot]->name, word)) {
+      slot = (slot + 1) & kMask;
+    }
+    return slot;
   }
 
   std::array<const Keyword*, kSlots> slots_{};

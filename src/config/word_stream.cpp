@@ -8,8 +8,8 @@
 namespace histsweep {
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+using word_scan::kEveryByte;
+using word_scan::kHighBits;
 
 // The high bit set in the first byte of `block` that equals `c`, and perhaps in later ones; zero
 // when no byte does. (A byte equal to c is a zero byte of block ^ c...c; subtracting 1 from
@@ -36,7 +36,8 @@ std::size_t findEither(std::string_view text, std::size_t from, char d, char e) 
 }
 
 // Where the word that starts at or after `position` begins and ends; begin is the size of the
-// text when no word is left. The delimiter sets are one or two characters.
+// text when no word is left. The delimiter sets are one or two characters (blanks and tabs
+// are split by nextWord itself).
 std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t position,
                                              std::string_view delimiters) {
   if (delimiters.size() == 1 || delimiters.size() == 2) {
@@ -44,7 +45,6 @@ std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t 
     const char e = delimiters.back();
     std::size_t begin = position;
     while (begin < text.size() && (text[begin] == d || text[begin] == e)) ++begin;
-    if (d == ' ' && e == '\t') return {begin, word_scan::findBlankOrTab(text, begin)};
     return {begin, findEither(text, begin, d, e)};
   }
   auto isDelimiter = [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; };
@@ -59,13 +59,7 @@ std::pair<std::size_t, std::size_t> findWord(std::string_view text, std::size_t 
 
 std::optional<std::string_view> WordStream::nextWordOf(std::string_view delimiters) {
   const auto [begin, end] = findWord(text_, position_, delimiters);
-  if (begin == text_.size()) {
-    position_ = text_.size();
-    return std::nullopt;
-  }
-  // Past the one delimiter that ended the word, if any.
-  position_ = end == text_.size() ? end : end + 1;
-  return std::string_view(text_.data() + begin, end - begin);
+  return wordAt(begin, end);
 }
 
 RestOfLine WordStream::restOfLine() {

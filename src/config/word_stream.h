@@ -20,14 +20,15 @@ constexpr std::string_view kBlank = " ";
 
 namespace word_scan {
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
 // The index of the first blank or tab at or after `from`, or the size of the text. Words are
 // short but many, and lines long: eight characters are tested at a time. (The high bit is set
 // in the first byte of a block below 0x21, and perhaps in later ones; the control characters
 // below a blank that are no delimiter are rare, and the characters from the first such byte on
 // are compared one by one.)
 inline std::size_t findBlankOrTab(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::size_t i = from;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= text.size(); i += 8) {
@@ -62,14 +63,8 @@ class WordStream {
     }
     std::size_t begin = position_;
     while (begin < text_.size() && (text_[begin] == ' ' || text_[begin] == '\t')) ++begin;
-    if (begin == text_.size()) {
-      position_ = begin;
-      return std::nullopt;
-    }
-    const std::size_t end = word_scan::findBlankOrTab(text_, begin + 1);
-    // Past the one delimiter that ended the word, if any.
-    position_ = end == text_.size() ? end : end + 1;
-    return std::string_view(text_.data() + begin, end - begin);
+    if (begin == text_.size()) return wordAt(begin, begin);
+    return wordAt(begin, word_scan::findBlankOrTab(text_, begin + 1));
   }
 
   // Everything from the current position to the end of the text, leading blanks and tabs
@@ -79,6 +74,16 @@ class WordStream {
  private:
   // nextWord for any other delimiters.
   std::optional<std::string_view> nextWordOf(std::string_view delimiters);
+  // The word from `begin` to `end`, reading on past the one delimiter that ended it, if any;
+  // nothing when `begin` is the end of the text.
+  std::optional<std::string_view> wordAt(std::size_t begin, std::size_t end) {
+    if (begin == text_.size()) {
+      position_ = begin;
+      return std::nullopt;
+    }
+    position_ = end == text_.size() ? end : end + 1;
+    return std::string_view(text_.data() + begin, end - begin);
+  }
 
   std::string_view text_;
   std::size_t position_ = 0;

@@ -61,8 +61,7 @@ int readArea(ReadState& state, const Config& config, Area& area) {
                        state.keyword());
     return 1;
   }
-  std::string& areaName = area.areaName.emplace(*name);
-  for (char& c : areaName) c = asciiLower(c);
+  area.areaName = asciiLowered(*name);
 
   std::optional<std::string_view> path = state.words.nextWord(kBlankOrTab);
   if (!path) {
