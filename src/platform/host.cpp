@@ -106,6 +106,10 @@ std::string directoryEntryPath(const std::string& directory, const std::string& 
   return directory + '\\' + name;
 }
 
+Status Directory::syncFileSystem() {
+  return hostFailure("making the files on the file system of", path(), EOPNOTSUPP);
+}
+
 std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening) {
   return std::make_unique<UnopenedDirectory>(
       std::move(path), opening.errorNumber() != 0 ? opening.errorNumber() : EIO);

@@ -260,6 +260,12 @@ class Directory {
   virtual Status removeFile(const std::string& name) = 0;
   // Makes the renames and removals inside the directory durable.
   virtual Status sync() = 0;
+  // Makes the data and attributes of every file on the file system that holds the directory
+  // durable, in one wait for them all (syncfs), as File::sync() makes one file's; the names in a
+  // directory are made durable by its sync() alone. Where the file system does not make files
+  // durable for it (FUSE passes it on to no file system) it fails with EOPNOTSUPP without waiting,
+  // and so does the default: each file must then be synced by itself.
+  virtual Status syncFileSystem();
   // The directory's own inode flags (InodeFlag); none where the host has none.
   virtual Status inodeFlags(std::uint32_t* flags) {
     *flags = 0;
@@ -303,6 +309,7 @@ class DirectoryWrapper : public Directory {
   }
   Status removeFile(const std::string& name) override { return target_->removeFile(name); }
   Status sync() override { return target_->sync(); }
+  Status syncFileSystem() override { return target_->syncFileSystem(); }
   Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
   Status mayChangeNames() override { return target_->mayChangeNames(); }
   Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
@@ -378,6 +385,10 @@ class Host {
     rights->groups = {0};
     return Status::ok();
   }
+  // Raises the process's soft limit of open files toward its hard limit, as far as the system
+  // lets it, and gives the soft limit as it then is. The default, for hosts that cannot tell,
+  // raises nothing and gives 1024.
+  virtual std::uint64_t raiseOpenFileLimit() { return 1024; }
 };
 
 // Forwards every call to another host; derive from it to change a few calls.
@@ -427,6 +438,7 @@ class HostWrapper : public Host {
     return target_.localTime(secondsSinceEpoch);
   }
   Status userRights(UserRights* rights) override { return target_.userRights(rights); }
+  std::uint64_t raiseOpenFileLimit() override { return target_.raiseOpenFileLimit(); }
 
  private:
   Host& target_;

@@ -131,6 +131,10 @@ class FaultDirectory final : public Directory {
     Status fault = host_.check(HostCall::syncDirectory, path());
     return fault.isOk() ? target_->sync() : fault;
   }
+  Status syncFileSystem() override {
+    Status fault = host_.check(HostCall::syncFileSystem, path());
+    return fault.isOk() ? target_->syncFileSystem() : fault;
+  }
   Status inodeFlags(std::uint32_t* flags) override {
     Status fault = host_.check(HostCall::directoryInodeFlags, path());
     return fault.isOk() ? target_->inodeFlags(flags) : fault;
@@ -222,6 +226,8 @@ const char* hostCallName(HostCall call) {
       return "directoryNewFileOwner";
     case HostCall::userRights:
       return "userRights";
+    case HostCall::syncFileSystem:
+      return "syncFileSystem";
     case HostCall::syncDirectory:
       return "syncDirectory";
   }
@@ -345,6 +351,10 @@ Status FaultHost::userRights(UserRights* rights) {
   if (!userRights_) return target().userRights(rights);
   *rights = *userRights_;
   return Status::ok();
+}
+
+std::uint64_t FaultHost::raiseOpenFileLimit() {
+  return openFileLimit_ ? *openFileLimit_ : target().raiseOpenFileLimit();
 }
 
 }  // namespace histsweep::testing

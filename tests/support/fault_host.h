@@ -1,13 +1,15 @@
 // A host for tests: forwards to a real host, and can
 // - fail the Nth call of a kind, or the Nth call of any kind, with a chosen system error;
 // - run a hook before every call (a crash test ends the process there);
-// - fake the clock, the environment and the rights of the user it runs as;
+// - fake the clock, the environment, the rights of the user it runs as and its limit of open
+//   files;
 // - resolve relative paths inside a scratch directory instead of the current directory.
 // A directory it opens is the host's own held open directory, and every call of it is counted
 // and can fail as the path call of the same name: lookUpName, openFile (its files are this
-// host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, and its inode
-// flags as directoryInodeFlags; its mayChangeNames and newFileOwner are counted and failed as
-// directoryMayChangeNames and directoryNewFileOwner.
+// host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, its
+// syncFileSystem as syncFileSystem, and its inode flags as directoryInodeFlags; its
+// mayChangeNames and newFileOwner are counted and failed as directoryMayChangeNames and
+// directoryNewFileOwner.
 #pragma once
 
 #include <array>
@@ -57,7 +59,8 @@ enum class HostCall {
   directoryMayChangeNames,
   directoryNewFileOwner,
   userRights,
-  syncDirectory,  // a Directory's sync too
+  syncFileSystem,  // a Directory's syncFileSystem
+  syncDirectory,   // a Directory's sync too
 };
 constexpr std::size_t kHostCallKinds = static_cast<std::size_t>(HostCall::syncDirectory) + 1;
 
@@ -83,6 +86,8 @@ class FaultHost : public HostWrapper {
   }
   // Makes userRights give `rights` instead of the process's own.
   void setUserRights(UserRights rights) { userRights_ = std::move(rights); }
+  // Makes raiseOpenFileLimit give `limit`, raising nothing, instead of the process's own.
+  void setOpenFileLimit(std::uint64_t limit) { openFileLimit_ = limit; }
   // Paths that do not begin with '/' or '\' are taken inside `directory`.
   void setWorkingDirectory(std::string directory) { workingDirectory_ = std::move(directory); }
 
@@ -106,6 +111,7 @@ class FaultHost : public HostWrapper {
   std::optional<std::string> environment(const std::string& name) override;
   std::int64_t now() override;
   Status userRights(UserRights* rights) override;
+  std::uint64_t raiseOpenFileLimit() override;
 
  private:
   struct Fault {
@@ -121,6 +127,7 @@ class FaultHost : public HostWrapper {
   std::optional<std::int64_t> now_;
   std::map<std::string, std::optional<std::string>> environment_;
   std::optional<UserRights> userRights_;
+  std::optional<std::uint64_t> openFileLimit_;
   std::string workingDirectory_;
 };
 
