@@ -88,6 +88,12 @@ void PurgeBatch::start(Pending& pending) {
     return;
   }
   pending.purge.reset();
+  // A purge that is over at once while the batch holds locks keeps them held as long as it
+  // reads: it counts as a history of the batch, with the bytes it read.
+  if (histories_ > 0) {
+    ++histories_;
+    bytes_ += over->report.bytesKept + over->report.bytesDropped;
+  }
   if (triesOnce && over->reason == PurgeReason::locked) {
     pending.waitsForItsLock = true;
     pending.recoveredBefore = over->report.recovered;
