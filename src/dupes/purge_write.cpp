@@ -1,6 +1,5 @@
 #include "dupes/purge_write.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "dupes/little_endian.h"
@@ -100,15 +99,19 @@ Status TemporaryFile::keepAttributes() {
 }
 
 Status HistoryOutput::keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) {
-  (void)data;  // the bytes are copied from the old history, in the kernel where it can
-  if (writes_ && inputOffset != runInput_ + (position_ - runOutput_)) {
-    // A dropped pack ends the run: it is written, and a new one begins here.
-    Status status = create();
-    if (!status.isOk()) return status;
-    runInput_ = inputOffset;
+  if (!writes_ || (!temporary_.created() && inputOffset == position_)) {
+    position_ += size;
+    return Status::ok();
   }
+  Status status = create();
+  if (status.isOk()) status = temporary_.file().writeAt(position_, data, size);
+  if (!status.isOk()) return status;
   position_ += size;
-  return Status::ok();
+  if (position_ - writtenBack_ >= kWritebackStep) {
+    temporary_.file().startWriteback(writtenBack_, position_ - writtenBack_);
+    writtenBack_ = position_;
+  }
+  return status;
 }
 
 Status HistoryOutput::finish(const DupeHeader& header, std::unique_ptr<File>* locked) {
@@ -124,24 +127,11 @@ Status HistoryOutput::finish(const DupeHeader& header, std::unique_ptr<File>* lo
 }
 
 Status HistoryOutput::create() {
-  if (!temporary_.created()) {
-    Status status = temporary_.create();
-    if (!status.isOk()) return status;
-    writtenBack_ = headerSize_;
-  }
-  // The run, a step at a time, each step handed to the device once a writeback step is full.
-  while (runOutput_ < position_) {
-    const std::uint64_t step = std::min(position_ - runOutput_, kWritebackStep);
-    Status status = history_.copyTo(temporary_.file(), runInput_, runOutput_, step);
-    if (!status.isOk()) return status;
-    runInput_ += step;
-    runOutput_ += step;
-    if (runOutput_ - writtenBack_ >= kWritebackStep) {
-      temporary_.file().startWriteback(writtenBack_, runOutput_ - writtenBack_);
-      writtenBack_ = runOutput_;
-    }
-  }
-  return Status::ok();
+  if (temporary_.created()) return Status::ok();
+  Status status = temporary_.create();
+  if (!status.isOk()) return status;
+  writtenBack_ = headerSize_;
+  return history_.copyTo(temporary_.file(), headerSize_, headerSize_, position_ - headerSize_);
 }
 
 Status IndexOutput::add(std::uint64_t offset) {

@@ -61,12 +61,10 @@ class TemporaryFile {
   std::unique_ptr<File> file_;
 };
 
-// The new history. Kept packs that follow one another in the old history are one run of its
-// bytes, and a run is copied from the old history, in the kernel where the host can (a file
-// system that shares blocks may copy none), when a dropped pack ends it: with every pack kept so
-// far the run is the common beginning of old and new file, and the first dropped pack makes the
-// temporary file. An unchanged history is never written at all. An output that does not write
-// only follows where the kept bytes would go.
+// The new history. As long as every pack so far is kept, the new file would begin exactly as
+// the old one does, so nothing is written; the first dropped pack makes the temporary file, with
+// the common beginning copied in the kernel. An unchanged history is never written at all. An
+// output that does not write only follows where the kept bytes would go.
 class HistoryOutput {
  public:
   // `leftover` says that a regular file stands at the temporary name.
@@ -75,16 +73,13 @@ class HistoryOutput {
       : history_(history),
         temporary_(directory, temporaryName, history, leftover),
         position_(headerSize),
-        runInput_(headerSize),
-        runOutput_(headerSize),
         headerSize_(headerSize),
         writes_(writes) {}
 
   std::uint64_t position() const { return position_; }
   const TemporaryFile& temporary() const { return temporary_; }
 
-  // Kept bytes that stood at `inputOffset` of the old history; `data` holds them, but they are
-  // copied from the old history. Writes the run before them when they do not follow it.
+  // Kept bytes that stood at `inputOffset` of the old history.
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size);
 
   // Writes the header, with the count of the kept packs, gives the file the old history's
@@ -94,17 +89,12 @@ class HistoryOutput {
   Status finish(const DupeHeader& header, std::unique_ptr<File>* locked);
 
  private:
-  // Makes the temporary file unless it is made, and writes the run of kept bytes not written
-  // yet, so that the file holds every byte kept so far.
+  // Makes the temporary file with the common beginning of old and new history in it.
   Status create();
 
   File& history_;
   TemporaryFile temporary_;
   std::uint64_t position_;  // where the next kept byte goes
-  // The run of kept bytes not written yet: it begins at runInput_ of the old history and goes
-  // to runOutput_ of the new one, up to position_.
-  std::uint64_t runInput_;
-  std::uint64_t runOutput_;
   std::uint64_t headerSize_;
   const bool writes_;
   std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device

@@ -308,9 +308,9 @@ TEST_F(PurgeTest, PacksLargerThanTheReadBufferAreStreamed) {
   EXPECT_EQ(index(), indexBytes({12, static_cast<std::uint32_t>(12 + old.packBytes(1).size())}));
 }
 
-// Kept packs that follow one another are copied as one run, in steps: a run longer than a step
-// (8 MiB), between two dropped packs, must come out whole and in its place.
-TEST_F(PurgeTest, ARunOfKeptPacksLongerThanACopyStepComesOutWhole) {
+// A run of kept packs longer than a writeback step (8 MiB), between two dropped packs, must come
+// out whole and in its place.
+TEST_F(PurgeTest, ARunOfKeptPacksLongerThanAWritebackStepComesOutWhole) {
   HistoryBuilder old;
   old.packOfSize(kNow - 9 * kDay, 5)
       .packOfSize(kNow, 40000, 150)
