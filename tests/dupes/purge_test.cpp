@@ -308,6 +308,24 @@ TEST_F(PurgeTest, PacksLargerThanTheReadBufferAreStreamed) {
   EXPECT_EQ(index(), indexBytes({12, static_cast<std::uint32_t>(12 + old.packBytes(1).size())}));
 }
 
+// A run of kept packs longer than a writeback step (8 MiB), between two dropped packs, must come
+// out whole and in its place.
+TEST_F(PurgeTest, ARunOfKeptPacksLongerThanAWritebackStepComesOutWhole) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 5)
+      .packOfSize(kNow, 40000, 150)
+      .packOfSize(kNow, 40000, 150)
+      .packOfSize(kNow - 9 * kDay, 7)
+      .packOfSize(kNow, 3);
+  writeFiles(old);
+  const std::string run = old.packBytes(1) + old.packBytes(2);
+  ASSERT_GT(run.size(), 9u << 20);
+  ASSERT_EQ(purge().outcome, PurgeOutcome::purged);
+  EXPECT_EQ(history(), HistoryBuilder().packCount(3).header() + run + old.packBytes(4));
+  const auto first = static_cast<std::uint32_t>(12 + old.packBytes(1).size());
+  EXPECT_EQ(index(), indexBytes({12, first, static_cast<std::uint32_t>(12 + run.size())}));
+}
+
 TEST_F(PurgeTest, AreasWithoutHistoryOrIndexAreLeftAlone) {
   HistoryBuilder old;
   old.packOfSize(kNow - 9 * kDay, 1);
