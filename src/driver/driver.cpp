@@ -1,6 +1,8 @@
 #include "driver/driver.h"
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/load_config.h"
@@ -9,6 +11,7 @@
 #include "driver/shared_histories.h"
 #include "driver/version.h"
 #include "dupes/purge.h"
+#include "dupes/purge_batch.h"
 #include "platform/host_path.h"
 
 namespace histsweep {
@@ -145,36 +148,53 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   int status = 0;
   PurgeTotals totals;
   const PurgeWalk walk(config);
-  std::unique_ptr<Directory> dupeDirectory;
-  for (const WalkTurn& turn : walk.turns()) {
-    const Area& area = *turn.area;
-    output.print("%s\n", area.areaName->c_str());
-    if (!turn.purges()) {
-      // Purged at the turn of the first area that shares the history.
-      const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile};
-      totals.add(shared);
-      if (reports) output.print("%s", reportLine(shared, mode).c_str());
-      continue;
-    }
-    const HistoryPurge& history = *turn.history;
-    // The dupe directory is opened once, at the first purge, and every purge of the run reaches
-    // its files through it.
-    if (!dupeDirectory && config.dupeHistoryDir) {
-      dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
-    }
-    // A shared history is purged with every index its areas name.
-    const PurgeResult result =
-        !dupeDirectory     ? purgeArea(host, config, area, mode, history.limitArea->dupeHistory,
-                                       options.lockTimeout)
-        : history.shared() ? purgeSharedHistory(host, *dupeDirectory, history.areas(), mode,
-                                                history.limitArea->dupeHistory, options.lockTimeout)
-                           : purgeArea(host, *dupeDirectory, area, mode,
-                                       history.limitArea->dupeHistory, options.lockTimeout);
+  // The turns whose lines wait for a purge of the batch, in order; each purging turn's result
+  // comes in that order.
+  std::deque<const WalkTurn*> waiting;
+  const auto report = [&](const WalkTurn& turn, const PurgeResult& result) {
+    output.print("%s\n", turn.area->areaName->c_str());
     totals.add(result);
     if (reports) output.print("%s", reportLine(result, mode).c_str());
-    if (history.shared()) reportSharedHistory(output, config, history);
-    if (reportPurgeProblems(output, config, area, result, mode) != 0) status = 1;
+    if (!turn.purges()) return;
+    if (turn.history->shared()) reportSharedHistory(output, config, *turn.history);
+    if (reportPurgeProblems(output, config, *turn.area, result, mode) != 0) status = 1;
+  };
+  // Purged at the turn of the first area that shares the history.
+  const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile};
+  // The lines of the turns after a purging one, up to the next purging one.
+  const auto reportSharedTurns = [&] {
+    while (!waiting.empty() && !waiting.front()->purges()) {
+      report(*waiting.front(), shared);
+      waiting.pop_front();
+    }
+  };
+  std::unique_ptr<Directory> dupeDirectory;
+  std::optional<PurgeBatch> batch;
+  // The dupe directory is opened once, at the first purge, and every purge of the run reaches its
+  // files through it.
+  if (config.dupeHistoryDir && !walk.turns().empty()) {
+    dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
+    batch.emplace(host, *dupeDirectory, mode, options.lockTimeout,
+                  purgeBatchBounds(host.raiseOpenFileLimit()), [&](const PurgeResult& result) {
+                    report(*waiting.front(), result);
+                    waiting.pop_front();
+                    reportSharedTurns();
+                  });
   }
+  for (const WalkTurn& turn : walk.turns()) {
+    waiting.push_back(&turn);
+    if (!turn.purges()) {
+      reportSharedTurns();
+    } else if (!batch) {
+      report(turn,
+             PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory});
+      waiting.pop_front();
+    } else {
+      // A shared history is purged with every index its areas name.
+      batch->add(turn.history->areas(), turn.history->limitArea->dupeHistory);
+    }
+  }
+  if (batch) batch->commit();
   if (reports) output.print("%s", totals.line(configFile(config)).c_str());
   return status;
 }

@@ -8,6 +8,7 @@
 #include "dupes/dupe_file.h"
 #include "dupes/dupe_file_names.h"
 #include "dupes/history_lock.h"
+#include "dupes/purge_batch.h"
 #include "dupes/purge_read.h"
 #include "dupes/purge_run.h"
 #include "platform/host_path.h"
@@ -377,7 +378,7 @@ PurgeResult Purge::purged() const {
                      report_.indexBeyondLimit ? PurgeReason::indexBeyondLimit : PurgeReason::none};
 }
 
-PurgeResult Purge::run() {
+std::optional<PurgeResult> Purge::prepare() {
   Status status = look();
   const bool installed = status.isOk() && !historyExists_ && temporaryHistoryExists_;
   if (installed) status = installHistory();
@@ -409,22 +410,20 @@ PurgeResult Purge::run() {
   }
   if (status.isOk()) status = writeTemporaryFiles();
   if (!status.isOk()) return failed(status);
-
-  status = commit();
-  if (!status.isOk()) {
-    // Once complete, only the old copy of the history is left, for the next run to remove.
-    if (complete_) {
-      const PurgeReason reason = reasonOf(status);
-      return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
-    }
-    return failed(status);
+  // What the scan read is not needed any more: a batch holds many purges at this point.
+  for (Index& index : indexes_) {
+    index.check.reset();
+    index.output->doneReading();
   }
-  return purged();
+  // Nothing to put in place: only the leftovers of an interrupted purge are removed.
+  if (!anyChange()) {
+    beginCommit();
+    return committed(removeOldCopies());
+  }
+  return std::nullopt;
 }
 
 }  // namespace purging
-
-using purging::Purge;
 
 std::uint64_t purgeAgeLimit(std::int32_t dupeHistory) {
   return std::uint64_t{static_cast<std::uint32_t>(dupeHistory)} * purging::kSecondsPerDay;
@@ -441,10 +440,12 @@ PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
                                const std::vector<const Area*>& areas, PurgeMode mode,
                                std::optional<std::int32_t> dupeHistory,
                                std::optional<std::chrono::milliseconds> lockWait) {
-  const Area& first = *areas.front();
-  Purge purge(host, dupeDirectory, dupeFileNamesIn("", first), dupeIndexNamesIn("", areas),
-              dupeHistory.value_or(first.dupeHistory), mode == PurgeMode::dryRun, lockWait);
-  return purge.run();
+  PurgeResult result;
+  PurgeBatch batch(host, dupeDirectory, mode, lockWait, PurgeBatchBounds{},
+                   [&result](const PurgeResult& given) { result = given; });
+  batch.add(areas, dupeHistory.value_or(areas.front()->dupeHistory));
+  batch.commit();
+  return result;
 }
 
 PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area, PurgeMode mode,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dupes/purge_run.h"
+#include "platform/host_path.h"
 
 // The commit: the new files, written under their temporary names, take the old ones' places by
 // exchanging names, so that each step can be taken back until the purge is complete.
@@ -76,7 +77,7 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
 // first copied back under its temporary name from the file still open. A step whose names no
 // longer hold what it left there (another name was put in place of an old copy, or the copy
 // could not be made) is left as it is: the new file stays.
-void Purge::undo() {
+void Purge::undo(bool sync) {
   for (Index& index : indexes_) {
     if (index.oldCopyRemoved) restoreOldCopy(index);
   }
@@ -89,7 +90,12 @@ void Purge::undo() {
     }
   }
   steps_.clear();
-  directory_.sync();
+  if (sync) directory_.sync();
+  // Every temporary name holds again what it held before: the copies this purge wrote.
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    indexes_[i].wroteTemporary = wroteIndexesBefore_[i];
+  }
+  wroteTemporaryHistory_ = wroteHistoryBefore_;
 }
 
 // Makes a copy of the old index `index`, with its bytes and attributes, under its temporary name,
@@ -119,10 +125,14 @@ void Purge::restoreOldCopy(Index& index) {
 // Puts the new files in place: every index, then the history. Until the directory is durable
 // and the old indexes are gone, every step can be undone; only the removal of the old copy of the
 // history, the very last call, leaves the purge complete when it fails.
-Status Purge::commit() {
-  std::vector<bool> wroteIndexes;  // for each index, before the commit
-  for (const Index& index : indexes_) wroteIndexes.push_back(index.wroteTemporary);
-  const bool wroteHistory = wroteTemporaryHistory_;
+void Purge::beginCommit() {
+  wroteIndexesBefore_.clear();
+  for (const Index& index : indexes_) wroteIndexesBefore_.push_back(index.wroteTemporary);
+  wroteHistoryBefore_ = wroteTemporaryHistory_;
+}
+
+Status Purge::exchange() {
+  beginCommit();
   Status status;
   for (Index& index : indexes_) {
     if (!status.isOk() || !index.changes) continue;
@@ -145,21 +155,25 @@ Status Purge::commit() {
                     historyId_, &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
   }
-  if (status.isOk() && anyChange()) status = directory_.sync();
+  if (!status.isOk()) undo(false);
+  return status;
+}
+
+void Purge::takeBack() { undo(false); }
+
+Status Purge::removeOldCopies() {
+  Status status;
   for (Index& index : indexes_) {
-    if (!status.isOk() || !index.temporaryExists) continue;
+    if (!index.temporaryExists) continue;
     status = directory_.removeFile(index.temporaryName);
-    if (!status.isOk()) break;
+    if (!status.isOk()) {
+      // The exchanges are durable already: taking them back must be made durable too.
+      undo(true);
+      return status;
+    }
     // An old index that the commit moved aside is copied back should a later step fail.
     index.oldCopyRemoved = index.changes;
     index.temporaryExists = index.wroteTemporary = false;
-  }
-  if (!status.isOk()) {
-    undo();
-    // Every temporary name holds again what it held before: the copies this purge wrote.
-    for (std::size_t i = 0; i < indexes_.size(); ++i) indexes_[i].wroteTemporary = wroteIndexes[i];
-    wroteTemporaryHistory_ = wroteHistory;
-    return status;
   }
   steps_.clear();
   complete_ = true;
@@ -168,6 +182,55 @@ Status Purge::commit() {
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = false;
   }
   return status;
+}
+
+PurgeResult Purge::complete() { return committed(removeOldCopies()); }
+
+PurgeResult Purge::committed(Status status) {
+  if (status.isOk()) return purged();
+  // Once complete, only the old copy of the history is left, for the next run to remove.
+  if (complete_) {
+    const PurgeReason reason = reasonOf(status);
+    return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
+  }
+  return failed(status);
+}
+
+Status Purge::syncEachNewFile() {
+  Status status = newHistoryLock_ ? newHistoryLock_->sync() : Status::ok();
+  for (Index& index : indexes_) {
+    if (status.isOk() && index.output) status = index.output->syncFile();
+  }
+  return status;
+}
+
+Status Purge::closeNewIndexes() {
+  Status status;
+  for (Index& index : indexes_) {
+    if (status.isOk() && index.output) status = index.output->closeFile();
+  }
+  return status;
+}
+
+std::uint64_t Purge::bytesWritten() const {
+  std::uint64_t bytes = historyChanges_ ? historyOutput_->position() : 0;
+  for (const Index& index : indexes_) {
+    if (index.changes) bytes += std::uint64_t{report_.packsKept} * kIndexOffsetSize;
+  }
+  return bytes;
+}
+
+std::string Purge::newFilePaths() const {
+  std::string paths;
+  const auto add = [this, &paths](const std::string& name) {
+    if (!paths.empty()) paths += ", ";
+    paths += hostPath(pathOf(name));
+  };
+  if (historyChanges_) add(names_.history);
+  for (const Index& index : indexes_) {
+    if (index.changes) add(index.name);
+  }
+  return paths;
 }
 
 }  // namespace histsweep::purging

@@ -1,11 +1,14 @@
 // One purge of one dupe history, from the first look at its names to the result. Its steps lie in
 // files of their own: reading the old files (purge_read.h), writing the new ones under their
-// temporary names (purge_write.h), the commit that puts them in place (purge_commit.cpp), and
-// what a dry run asks instead of writing (purge_predict.cpp); purge.cpp looks at the names,
-// recovers what an interrupted purge left, scans the history and gives the result.
+// temporary names (purge_write.h), the commit of one history that puts them in place
+// (purge_commit.cpp), the commit of a batch of histories that makes them durable together
+// (purge_batch.cpp), and what a dry run asks instead of writing (purge_predict.cpp); purge.cpp
+// looks at the names, recovers what an interrupted purge left, scans the history and gives the
+// result.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,7 +51,34 @@ class Purge {
         lockWait_(lockWait),
         historySource_(names_.history) {}
 
-  PurgeResult run();
+  // Everything before the commit: looks at the names, recovers leftovers, takes the history's
+  // lock (waiting at most the lockWait given), scans and writes the new files under their
+  // temporary names, with their attributes, the new history locked. Gives the result when the
+  // purge is over here: skipped, failed, a dry run, or nothing to put in place (leftovers are
+  // tidied then). Gives nothing when new files wait to be made durable and put in place: the
+  // commit's steps below, in their order.
+  std::optional<PurgeResult> prepare();
+
+  // The files the purge holds open at most until it is over, and the bytes it wrote (prepare).
+  std::size_t openFilesAtMost() const { return 2 + 2 * indexes_.size(); }
+  std::uint64_t bytesWritten() const;
+
+  // Makes each new file durable by itself, for a file system whose own sync does not serve; a
+  // failure names the file.
+  Status syncEachNewFile();
+  // Closes the new index files once they are durable, learning of a failure to write them.
+  Status closeNewIndexes();
+  // Puts every new file in place, each by exchanging names with the old one, the directory not
+  // yet synced. On failure every step is taken back, and the purge must then end with fail().
+  Status exchange();
+  // Takes back the exchanges, the directory not synced; the purge must then end with fail().
+  void takeBack();
+  // Once the exchanges are durable: removes the old copies and gives the result.
+  PurgeResult complete();
+  // Ends the purge with `error`, removing the new files that stand under the temporary names.
+  PurgeResult fail(Status error) { return failed(std::move(error)); }
+  // The paths of the new files that the commit puts in place, joined by ", ".
+  std::string newFilePaths() const;
 
  private:
   // A change of the directory that the purge can undo until it is complete.
@@ -94,11 +124,17 @@ class Purge {
   Status refuseUnchangeable();
   Status scan();
   Status writeTemporaryFiles();
-  Status commit();
+  // Notes what the temporary names hold as the commit begins, for undo() to give back.
+  void beginCommit();
+  // After the exchanges are durable: removes the old indexes' copies, then the old history's.
+  Status removeOldCopies();
+  // The result of a commit that ended with `status`.
+  PurgeResult committed(Status status);
   Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
                 const FileId& id, const FileId& targetId, bool* oldCopyKept);
   Status expectAt(const std::string& path, const FileId& id);
-  void undo();
+  // Takes back the steps of the commit, syncing the directory afterwards when `sync` says so.
+  void undo(bool sync);
   void restoreOldCopy(Index& index);
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
@@ -146,6 +182,9 @@ class Purge {
   std::unique_ptr<HistoryOutput> historyOutput_;
   bool historyChanges_ = false;
   std::vector<Step> steps_;
+  // Which temporary names held a file this purge wrote when the commit began.
+  std::vector<bool> wroteIndexesBefore_;
+  bool wroteHistoryBefore_ = false;
   bool complete_ = false;  // the new files are in place and durable
   PurgeReport report_;
   PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on

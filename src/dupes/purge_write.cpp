@@ -120,7 +120,6 @@ Status HistoryOutput::finish(const DupeHeader& header, std::unique_ptr<File>* lo
   File& file = temporary_.file();
   status = file.writeAt(0, header.bytes.data(), header.bytes.size());
   if (status.isOk()) status = temporary_.keepAttributes();
-  if (status.isOk()) status = file.sync();
   if (status.isOk()) status = file.lock();
   if (status.isOk()) *locked = temporary_.take();
   return status;
@@ -160,11 +159,18 @@ Status IndexOutput::matchesOld(bool* matches) {
 Status IndexOutput::finish() {
   Status status = flush();
   if (!status.isOk()) return status;
-  File& file = temporary_.file();
   status = temporary_.keepAttributes();
-  if (status.isOk()) status = file.sync();
-  Status closed = file.close();
-  return status.isOk() ? closed : status;
+  finished_ = status.isOk();
+  pending_ = {};
+  return status;
+}
+
+Status IndexOutput::syncFile() { return finished_ ? temporary_.file().sync() : Status::ok(); }
+
+Status IndexOutput::closeFile() {
+  if (!finished_) return Status::ok();
+  finished_ = false;
+  return temporary_.file().close();
 }
 
 Status IndexOutput::oldHolds(std::uint64_t offset, bool* holds) {

@@ -83,9 +83,9 @@ class HistoryOutput {
   Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size);
 
   // Writes the header, with the count of the kept packs, gives the file the old history's
-  // attributes (TemporaryFile::keepAttributes), makes the file durable and takes its lock, so that
-  // no writer reaches it once it stands under the history's name until the purge is done. The open
-  // and locked file goes to *locked.
+  // attributes (TemporaryFile::keepAttributes) and takes its lock, so that no writer reaches it
+  // once it stands under the history's name until the purge is done. The open and locked file
+  // goes to *locked, to be made durable by the commit.
   Status finish(const DupeHeader& header, std::unique_ptr<File>* locked);
 
  private:
@@ -121,9 +121,15 @@ class IndexOutput {
   // Whether the index as it is lists exactly the offsets added, and nothing more.
   Status matchesOld(bool* matches);
 
-  // Writes what is left, gives the file its attributes (TemporaryFile::keepAttributes), makes
-  // the file durable and closes it.
+  // Writes what is left and gives the file its attributes (TemporaryFile::keepAttributes); the
+  // file stays open for the commit to make it durable and close it.
   Status finish();
+  // Makes the file that finish() wrote durable; ok when there is none.
+  Status syncFile();
+  // Closes the file that finish() wrote, once; ok when there is none.
+  Status closeFile();
+  // Lets go of what the comparison with the old index read, once the scan is done.
+  void doneReading() { old_.reset(); }
 
   // Whether a kept pack begins where an index offset cannot point.
   bool beyondLimit() const { return beyondLimit_; }
@@ -142,6 +148,7 @@ class IndexOutput {
   bool matchesOld_ = true;
   std::vector<std::uint8_t> pending_;
   std::uint64_t written_ = 0;
+  bool finished_ = false;  // finish() wrote the file, which is open until closeFile()
 };
 
 }  // namespace histsweep::purging

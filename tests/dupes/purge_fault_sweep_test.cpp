@@ -1,8 +1,9 @@
 // Fails every host call of a purge in turn, one per run, and checks that nothing is lost: the
 // history and the index stay exactly as they were and no temporary file is left, except when
 // the very last call (removing the old copy of the history) fails after the new files are in
-// place. A state with leftovers of an interrupted purge counts as "as it was" when one more
-// purge then ends exactly as a purge without faults does.
+// place, and a failure of the file system's sync, after which each new file is synced by itself.
+// A state with leftovers of an interrupted purge counts as "as it was" when one more purge then
+// ends exactly as a purge without faults does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,13 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
     host.failAnyCall(failing, errorNumber);
     const PurgeResult result = sweep.purgeThrough(host, PurgeMode::purge, lockWaitLimit(lockWait));
 
+    if (calls[failing - 1] == HostCall::syncFileSystem) {
+      // Each new file is then made durable by itself.
+      EXPECT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+      EXPECT_EQ(sweep.read(), state.purged);
+      EXPECT_TRUE(sweep.strangers().empty());
+      continue;
+    }
     EXPECT_EQ(result.outcome, PurgeOutcome::failed);
     EXPECT_FALSE(result.error.message().empty());
     EXPECT_EQ(result.error.errorNumber(), errorNumber) << result.error.message();
@@ -78,6 +86,46 @@ TEST_P(PurgeFaultSweepTest, AFailedCallLosesNothingAndLeavesNoTemporaryFile) {
     EXPECT_NE(again.outcome, PurgeOutcome::failed) << again.error.message();
     EXPECT_EQ(sweep.read(), state.purged);
     EXPECT_TRUE(sweep.strangers().empty());
+  }
+}
+
+// Where the file system's own sync fails, each new file is synced by itself: a failure of any of
+// those syncs fails the purge, names the file and loses nothing.
+TEST(PurgeFaultSweepFallbackTest, AFailedSyncOfOneFileAfterAFailedFileSystemSyncLosesNothing) {
+  SweepArea sweep;
+  for (const SweepState& state : everySweepState()) {
+    SCOPED_TRACE(state.name);
+    sweep.setShared(state.shared);
+    sweep.put(state.before);
+    FaultHost reference(posixHost());
+    reference.setNow(kSweepNow);
+    reference.failCall(HostCall::syncFileSystem, 1, EIO);
+    ASSERT_EQ(sweep.purgeThrough(reference, PurgeMode::purge, std::nullopt).outcome,
+              PurgeOutcome::purged);
+    ASSERT_EQ(sweep.read(), state.purged);
+    const int fileSyncs = reference.calls(HostCall::fileSync);
+    if (reference.calls(HostCall::syncFileSystem) == 0) continue;  // nothing to make durable
+    ASSERT_GT(fileSyncs, 0);
+    for (int failing = 1; failing <= fileSyncs; ++failing) {
+      SCOPED_TRACE(::testing::Message() << "failing file sync " << failing << " of " << fileSyncs);
+      sweep.put(state.before);
+      FaultHost host(posixHost());
+      host.setNow(kSweepNow);
+      host.failCall(HostCall::syncFileSystem, 1, EIO);
+      host.failCall(HostCall::fileSync, failing, EIO);
+      const PurgeResult result = sweep.purgeThrough(host, PurgeMode::purge, std::nullopt);
+      EXPECT_EQ(result.outcome, PurgeOutcome::failed);
+      EXPECT_EQ(result.reason, PurgeReason::ioError);
+      EXPECT_NE(result.error.message().find(".tmp"), std::string::npos) << result.error.message();
+      EXPECT_TRUE(sweep.strangers().empty());
+      EXPECT_TRUE(holdsTheHistory(state, sweep.read()));
+      if (!state.leftovers) {
+        EXPECT_EQ(sweep.read(), state.before);
+        continue;
+      }
+      EXPECT_NE(sweep.purge().outcome, PurgeOutcome::failed);
+      EXPECT_EQ(sweep.read(), state.purged);
+    }
   }
 }
 

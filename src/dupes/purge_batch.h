@@ -1,0 +1,98 @@
+// The purges of a walk over many areas, committed in batches. Each purge of a batch writes its
+// new files under their temporary names and keeps its history locked; then one wait makes every
+// new file of the batch durable (Directory::syncFileSystem), the new files take the old ones'
+// places, one directory sync makes every exchange durable, and the locks are let go. So a walk
+// pays two waits of the storage per batch where purging area by area pays three per area.
+//
+// Every promise of purgeArea holds for every history of a batch on its own: after a crash or a
+// power loss at any moment the history is the old file or the purged one; a history that fails
+// leaves its files as they were while the others go on; a result that says purged is given only
+// once that history's exchange is durable.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "config/areas/area.h"
+#include "dupes/purge.h"
+#include "platform/host.h"
+
+namespace histsweep {
+
+// The most histories a batch holds, and the most bytes their new files may hold before the batch
+// is committed. A tosser that waits for the lock of a history in a batch waits for the purges of
+// the batch and two waits of the storage; these keep that short on slow storage too.
+inline constexpr std::size_t kBatchHistories = 1024;
+inline constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
+
+struct PurgeBatchBounds {
+  std::size_t histories = kBatchHistories;
+  std::uint64_t bytes = kBatchBytes;
+  // The most files the purges of the batch hold open at once.
+  std::size_t openFiles = 256;
+};
+
+// The bounds of a process whose soft limit of open files is `openFileLimit`: the batch holds at
+// most a quarter of them, so that the rest of the process never runs short.
+PurgeBatchBounds purgeBatchBounds(std::uint64_t openFileLimit);
+
+// The purges of one walk, reaching every file through `dupeDirectory` (openDupeDirectory). A purge
+// joins the batch when it has new files to put in place; one that writes nothing (nothing to
+// drop, skipped, failed before it writes, and every dry run) is over at once. A batch is
+// committed when one more purge would take it past its bounds, at commit(), and before a purge
+// waits for a lock: one whose history's lock is not free at once while the batch holds others is
+// purged alone after the batch is committed, waiting for the lock as purgeArea does.
+//
+// `done` is given the result of each purge, exactly once and in the order the purges were added,
+// as soon as it and every purge added before it are over: for a purge of the batch, after the
+// batch is committed and its locks are let go.
+class PurgeBatch {
+ public:
+  using Done = std::function<void(const PurgeResult& result)>;
+
+  PurgeBatch(Host& host, Directory& dupeDirectory, PurgeMode mode,
+             std::optional<std::chrono::milliseconds> lockWait, PurgeBatchBounds bounds, Done done);
+  // Commits what is still pending, as commit() does.
+  ~PurgeBatch();
+  PurgeBatch(const PurgeBatch&) = delete;
+  PurgeBatch& operator=(const PurgeBatch&) = delete;
+
+  // Purges the dupe history that `areas` share (one or more areas whose dupe file names are the
+  // same, as purgeSharedHistory takes them), with the age limit `dupeHistory` days.
+  void add(const std::vector<const Area*>& areas, std::int32_t dupeHistory);
+
+  // Commits the batch, purges those that wait for their lock, and gives every result not given
+  // yet.
+  void commit();
+
+ private:
+  class Pending;
+
+  // Starts the purge: it joins the batch, is over, or waits for its lock to be purged alone.
+  void start(Pending& pending);
+  // Commits the purges that joined the batch, then purges alone those that wait for a lock.
+  void commitBatch();
+  // Commits the purges that joined the batch.
+  void commitJoined();
+  // Gives the results that are over, in order.
+  void giveResults();
+
+  Host& host_;
+  Directory& directory_;
+  const PurgeMode mode_;
+  const std::optional<std::chrono::milliseconds> lockWait_;
+  const PurgeBatchBounds bounds_;
+  Done done_;
+  std::deque<std::unique_ptr<Pending>> pending_;  // in the order added, none given yet
+  std::size_t histories_ = 0;                     // of the batch: joined, not yet committed
+  std::uint64_t bytes_ = 0;
+  std::size_t openFiles_ = 0;
+};
+
+}  // namespace histsweep
