@@ -2,8 +2,9 @@
 // limit, and its index lists where those packs now begin.
 //
 // A purge never loses a history. The new history is written beside the old one under a
-// temporary name, every write checked, and fsynced; it then takes the old one's place in one
-// step, and the directory is fsynced. At every instant the history file exists and holds
+// temporary name, every write checked, and made durable; it then takes the old one's place in one
+// step, and the directory is synced. A walk over many areas purges them in batches (PurgeBatch,
+// purge_batch.h), which make the new files of many histories durable in one wait. At every instant the history file exists and holds
 // either exactly its old contents or exactly the new ones. A failure before the new history
 // is in place and durable leaves the history and its index exactly as they were, with no
 // temporary file. Leftovers of an interrupted purge are recovered by the next one.
@@ -112,6 +113,9 @@ enum class PurgeMode {
 // Every name of the purge is reached through the dupe directory, opened once by the path the
 // configuration gives (openDupeDirectory): a rename or a link put in place of the directory or of
 // any directory above it while the purge works changes nothing it reaches.
+//
+// The purge is a batch of one (PurgeBatch): its new files are made durable by one sync of the
+// dupe directory's file system, or each by itself where that does not serve or fails.
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
                       PurgeMode mode = PurgeMode::purge,
                       std::optional<std::int32_t> dupeHistory = std::nullopt,

@@ -18,18 +18,22 @@ using purging::Purge;
 // One purge of the walk, from its add to the giving of its result.
 class PurgeBatch::Pending {
  public:
-  Pending(std::vector<const Area*> sharing, std::int32_t limit)
-      : areas(std::move(sharing)), dupeHistory(limit) {}
+  Pending(const std::vector<const Area*>& areas, std::int32_t limit)
+      : names(dupeFileNamesIn("", *areas.front())),
+        indexes(dupeIndexNamesIn("", areas)),
+        dupeHistory(limit),
+        openFiles(Purge::openFilesAtMost(indexes.size())) {}
 
-  const std::vector<const Area*> areas;
+  const DupeFileNames names;
+  const std::vector<DupeIndexNames> indexes;
   const std::int32_t dupeHistory;
+  const std::size_t openFiles;
   std::unique_ptr<Purge> purge;       // while it waits in the batch for the commit
   std::optional<PurgeResult> result;  // once it is over
   // Its history's lock was not free while the batch held others: it is purged alone after the
   // batch. What the first try recovered already counts for it.
   bool waitsForItsLock = false;
   bool recoveredBefore = false;
-  std::size_t openFiles = 0;
 };
 
 namespace {
@@ -38,7 +42,7 @@ namespace {
 // durable: it names the files the purge was to put in place.
 Status notDurable(const Status& directorySync, const std::string& files) {
   return Status::systemError(
-      directorySync.context() + ", which makes durable the new " + files + " (taken back)",
+      directorySync.context() + ", which was to make the new " + files + " durable",
       directorySync.errorNumber() != 0 ? directorySync.errorNumber() : EIO);
 }
 
@@ -66,7 +70,6 @@ void PurgeBatch::add(const std::vector<const Area*>& areas, std::int32_t dupeHis
   pending_.push_back(std::make_unique<Pending>(areas, dupeHistory));
   Pending& pending = *pending_.back();
   // The history's files, and those of every index, must fit beside those the batch holds.
-  pending.openFiles = 2 + 2 * dupeIndexNamesIn("", areas).size();
   if (histories_ > 0 && openFiles_ + pending.openFiles > bounds_.openFiles) commitBatch();
   start(pending);
   if (histories_ >= bounds_.histories || bytes_ >= bounds_.bytes) commitBatch();
@@ -76,10 +79,10 @@ void PurgeBatch::add(const std::vector<const Area*>& areas, std::int32_t dupeHis
 void PurgeBatch::start(Pending& pending) {
   // A purge waits for its lock only while the batch holds no other; else it tries once.
   const bool triesOnce = histories_ > 0;
-  pending.purge = std::make_unique<Purge>(
-      host_, directory_, dupeFileNamesIn("", *pending.areas.front()),
-      dupeIndexNamesIn("", pending.areas), pending.dupeHistory, mode_ == PurgeMode::dryRun,
-      triesOnce ? std::optional<std::chrono::milliseconds>{0} : lockWait_);
+  pending.purge =
+      std::make_unique<Purge>(host_, directory_, pending.names, pending.indexes,
+                              pending.dupeHistory, mode_ == PurgeMode::dryRun,
+                              triesOnce ? std::optional<std::chrono::milliseconds>{0} : lockWait_);
   std::optional<PurgeResult> over = pending.purge->prepare();
   if (!over) {
     ++histories_;
@@ -88,6 +91,12 @@ void PurgeBatch::start(Pending& pending) {
     return;
   }
   pending.purge.reset();
+  // A purge that is over at once while the batch holds locks keeps them held as long as it
+  // reads: it counts as a history of the batch, with the bytes it read.
+  if (histories_ > 0) {
+    ++histories_;
+    bytes_ += over->report.bytesKept + over->report.bytesDropped;
+  }
   if (triesOnce && over->reason == PurgeReason::locked) {
     pending.waitsForItsLock = true;
     pending.recoveredBefore = over->report.recovered;

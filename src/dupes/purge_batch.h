@@ -25,9 +25,10 @@
 
 namespace histsweep {
 
-// The most histories a batch holds, and the most bytes their new files may hold before the batch
-// is committed. A tosser that waits for the lock of a history in a batch waits for the purges of
-// the batch and two waits of the storage; these keep that short on slow storage too.
+// The most histories a batch takes in, and the most bytes their purges may write (or, for those
+// that write nothing while the batch holds locks, read) before the batch is committed. A tosser
+// that waits for the lock of a history in a batch waits for the purges of the batch and two waits
+// of the storage; these keep that short on slow storage too.
 inline constexpr std::size_t kBatchHistories = 1024;
 inline constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
 
@@ -44,10 +45,12 @@ PurgeBatchBounds purgeBatchBounds(std::uint64_t openFileLimit);
 
 // The purges of one walk, reaching every file through `dupeDirectory` (openDupeDirectory). A purge
 // joins the batch when it has new files to put in place; one that writes nothing (nothing to
-// drop, skipped, failed before it writes, and every dry run) is over at once. A batch is
-// committed when one more purge would take it past its bounds, at commit(), and before a purge
-// waits for a lock: one whose history's lock is not free at once while the batch holds others is
-// purged alone after the batch is committed, waiting for the lock as purgeArea does.
+// drop, skipped, failed before it writes, and every dry run) is over at once; while the batch
+// holds locks it still counts as one of its histories. A batch is committed once it reaches its
+// bounds of histories or bytes, before one more purge would take its open files past their bound,
+// and at commit(). A purge waits for its history's lock only while the batch holds none: one whose
+// lock is not free at once while the batch holds others is purged alone right after the batch is
+// committed, waiting for the lock as purgeArea does.
 //
 // `done` is given the result of each purge, exactly once and in the order the purges were added,
 // as soon as it and every purge added before it are over: for a purge of the batch, after the
@@ -90,7 +93,9 @@ class PurgeBatch {
   const PurgeBatchBounds bounds_;
   Done done_;
   std::deque<std::unique_ptr<Pending>> pending_;  // in the order added, none given yet
-  std::size_t histories_ = 0;                     // of the batch: joined, not yet committed
+  // Of the batch, since its first purge joined: the histories taken in, the bytes written or
+  // read, the files held open by those that joined.
+  std::size_t histories_ = 0;
   std::uint64_t bytes_ = 0;
   std::size_t openFiles_ = 0;
 };

@@ -59,8 +59,10 @@ class Purge {
   // commit's steps below, in their order.
   std::optional<PurgeResult> prepare();
 
-  // The files the purge holds open at most until it is over, and the bytes it wrote (prepare).
-  std::size_t openFilesAtMost() const { return 2 + 2 * indexes_.size(); }
+  // The files a purge of a history with `indexes` indexes holds open at most until it is over:
+  // the history and its new file, and for each index the old file and the new.
+  static std::size_t openFilesAtMost(std::size_t indexes) { return 2 + 2 * indexes; }
+  // The bytes the purge wrote (prepare).
   std::uint64_t bytesWritten() const;
 
   // Makes each new file durable by itself, for a file system whose own sync does not serve; a

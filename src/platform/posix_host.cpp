@@ -5,7 +5,9 @@
 #include <linux/capability.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -432,6 +434,30 @@ Status syncOpenDirectory(int descriptor, bool placeOnly, const std::string& show
   return Status::ok();
 }
 
+// Makes every file on the file system that holds the open directory `descriptor` durable in one
+// wait (syncfs), unless the file system's type says it would not (EOPNOTSUPP, nothing waited
+// for). syncfs needs a descriptor that can be read, so a directory held only as a place is opened
+// for reading first, as syncOpenDirectory does.
+Status syncFileSystemOf(int descriptor, bool placeOnly, const std::string& shown) {
+  struct statfs fileSystem;
+  if (::fstatfs(descriptor, &fileSystem) != 0) {
+    return hostFailure("reading the file system of", shown, errno);
+  }
+  if (!syncfsMakesFilesDurable(static_cast<std::uint64_t>(fileSystem.f_type))) {
+    return hostFailure("making the files on the file system of", shown, EOPNOTSUPP);
+  }
+  int readable = descriptor;
+  if (placeOnly) {
+    readable = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return hostFailure("opening the directory", shown, errno);
+  }
+  int result = ::syncfs(readable);
+  int syncError = errno;
+  if (placeOnly) ::close(readable);
+  if (result != 0) return hostFailure("making the files on the file system of", shown, syncError);
+  return Status::ok();
+}
+
 // A directory held open by its descriptor, which it owns: every name is reached relative to it.
 class PosixDirectory final : public Directory {
  public:
@@ -466,6 +492,7 @@ class PosixDirectory final : public Directory {
     return refused.isOk() ? removeFileAt(descriptor_, name, at(name)) : refused;
   }
   Status sync() override { return syncOpenDirectory(descriptor_, placeOnly_, path_); }
+  Status syncFileSystem() override { return syncFileSystemOf(descriptor_, placeOnly_, path_); }
   // A directory held only as a place (it cannot be read) cannot be asked for its flags: it is
   // taken to have none, and a flag that forbids a change shows when the change fails.
   Status inodeFlags(std::uint32_t* flags) override {
@@ -686,9 +713,30 @@ class PosixHost final : public Host {
     rights->setsFileCapabilities = holds(CAP_SETFCAP);
     return status;
   }
+
+  // Where the system refuses the raise, the soft limit stays.
+  std::uint64_t raiseOpenFileLimit() override {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Host::raiseOpenFileLimit();
+    const auto wanted = static_cast<rlim_t>(openFileLimitToAskFor(limit.rlim_cur, limit.rlim_max));
+    if (wanted != limit.rlim_cur) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = wanted;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+  }
 };
 
 }  // namespace
+
+bool syncfsMakesFilesDurable(std::uint64_t fileSystemType) {
+  return fileSystemType != kFuseFileSystemType;
+}
+
+std::uint64_t openFileLimitToAskFor(std::uint64_t soft, std::uint64_t hard) {
+  return std::max(soft, std::min(hard, kOpenFileLimitCeiling));
+}
 
 Host& posixHost() {
   static PosixHost host;

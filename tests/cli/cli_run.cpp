@@ -87,6 +87,7 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
       rlimit files{};
       if (::getrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
       files.rlim_cur = launch.openFileLimit;
+      if (launch.openFileLimitIsHard) files.rlim_max = launch.openFileLimit;
       if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
     }
     if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||

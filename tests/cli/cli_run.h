@@ -23,6 +23,7 @@ struct Launch {
   unsigned timeoutSeconds = 120;        // a longer run is ended by SIGALRM
   std::uint64_t addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
   std::uint64_t openFileLimit = 0;      // the child's soft RLIMIT_NOFILE; 0 keeps the test's
+  bool openFileLimitIsHard = false;     // openFileLimit is the hard limit too, as `ulimit -n` sets
   bool unprivileged = false;            // run as "nobody" when the tests run as root
   std::optional<unsigned> umask;        // the child's file creation mask; the test's when unset
 };

@@ -522,10 +522,13 @@ TEST_F(PurgeHoleTest, ARangeAllocatedAndNeverWrittenIsAHoleWhereTheFileSystemSay
   EXPECT_EQ(history().substr(12, old.packBytes(1).size()), old.packBytes(1));
 }
 
+// The new history cannot be made durable where the file system's sync does not serve (as on
+// FUSE) and each file is synced by itself.
 TEST_F(PurgeTest, AFailureLeavesEverythingAsItWasAndNamesTheFile) {
   HistoryBuilder old;
   old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow, 2);
   writeFiles(old);
+  host.failCall(testing::HostCall::syncFileSystem, 1, EOPNOTSUPP);
   host.failCall(testing::HostCall::fileSync, 1, ENOSPC);
   PurgeResult result = purge();
   EXPECT_EQ(result.outcome, PurgeOutcome::failed);

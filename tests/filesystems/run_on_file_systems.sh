@@ -9,9 +9,10 @@
 # scratch directory of the mounted file system, so that every test's scratch directory lies
 # there. The pairs after --fuse run on the FUSE file system served by root instead of the others,
 # and those after --fuse-user on the one served by nobody (each gives every new file to the user
-# who serves it, so only some tests make sense there), with HISTSWEEP_TEST_NO_EXCHANGE set. The
-# file systems are tested at the same time, one process each; their output is printed one file
-# system after the other.
+# who serves it, so only some tests make sense there), with HISTSWEEP_TEST_NO_EXCHANGE set. Every
+# run has HISTSWEEP_TEST_FILE_SYSTEM set to the name of its file system (ext4, xfs, btrfs, tmpfs,
+# fuse, fuse-user), for the tests whose answer depends on it. The file systems are tested at the
+# same time, one process each; their output is printed one file system after the other.
 #
 #   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter>...
 #                          [--fuse <binary> <gtest filter>...]
@@ -314,8 +315,8 @@ run_tests() {
     status=0
     # In the background, so that a TERM is handled at once; timeout ends the binary and every
     # process it started.
-    TMPDIR=$scratch HISTSWEEP_TEST_NO_EXCHANGE=$no_exchange timeout --kill-after=10 "$left" \
-      "$binary" --gtest_filter="$filter" >"$log" 2>&1 9>&- &
+    TMPDIR=$scratch HISTSWEEP_TEST_NO_EXCHANGE=$no_exchange HISTSWEEP_TEST_FILE_SYSTEM=$fs \
+      timeout --kill-after=10 "$left" "$binary" --gtest_filter="$filter" >"$log" 2>&1 9>&- &
     child=$!
     wait "$child" || status=$?
     child=""

@@ -88,6 +88,44 @@ TEST(FaultHostTest, CountsAndFailsTheFlagsOfAnOpenDirectoryAsAKindOfItsOwn) {
   EXPECT_EQ(host.calls(HostCall::fileInodeFlags), 0);
 }
 
+TEST(FaultHostTest, CountsAndFailsTheSyncOfAFileSystemAsAKindOfItsOwn) {
+  TempDir dir;
+  FaultHost host(posixHost());
+  host.failCall(HostCall::syncFileSystem, 1, EIO);
+  std::unique_ptr<Directory> directory;
+  ASSERT_TRUE(host.openDirectory(dir.path(), &directory).isOk());
+  const Status failed = directory->syncFileSystem();
+  EXPECT_EQ(failed.errorNumber(), EIO);
+  EXPECT_EQ(failed.context(), "injected syncFileSystem " + dir.path());
+  // The next is passed on to the directory below, and answers as it does.
+  std::unique_ptr<Directory> below;
+  ASSERT_TRUE(posixHost().openDirectory(dir.path(), &below).isOk());
+  EXPECT_EQ(directory->syncFileSystem().message(), below->syncFileSystem().message());
+  EXPECT_EQ(host.calls(HostCall::syncFileSystem), 2);
+  EXPECT_EQ(host.calls(HostCall::syncDirectory), 0);
+}
+
+// A host below that tells how often it was asked to raise its limit of open files.
+class CountingLimitHost : public HostWrapper {
+ public:
+  CountingLimitHost() : HostWrapper(posixHost()) {}
+  std::uint64_t raiseOpenFileLimit() override {
+    ++raised;
+    return 2048;
+  }
+  int raised = 0;
+};
+
+TEST(FaultHostTest, FakesTheLimitOfOpenFilesWithoutRaisingAny) {
+  CountingLimitHost below;
+  FaultHost host(below);
+  EXPECT_EQ(host.raiseOpenFileLimit(), 2048u);
+  EXPECT_EQ(below.raised, 1);
+  host.setOpenFileLimit(64);
+  EXPECT_EQ(host.raiseOpenFileLimit(), 64u);
+  EXPECT_EQ(below.raised, 1) << "a faked limit raises nothing below";
+}
+
 TEST(FaultHostTest, FakesClockEnvironmentAndWorkingDirectory) {
   TempDir dir;
   dir.write("here", "x");

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "support/lock_holder.h"
+#include "support/ownership.h"
+#include "support/reachable_dir.h"
 #include "support/sparse_file.h"
 #include "support/temp_dir.h"
 
@@ -553,6 +557,167 @@ TEST_F(PosixHostTest, OpensADirectoryThroughALinkAndRefusesWhatIsNone) {
             "looking up " + dir.path() + "/d/h: Permission denied");
   EXPECT_EQ(unopened->sync().message(),
             "opening the directory " + dir.path() + "/d/: Permission denied");
+}
+
+// run_on_file_systems.sh names the file system it runs the tests on in
+// HISTSWEEP_TEST_FILE_SYSTEM; elsewhere the scratch directories lie on the machine's own, which is
+// no FUSE file system.
+bool scratchIsOnFuse() {
+  const char* fileSystem = std::getenv("HISTSWEEP_TEST_FILE_SYSTEM");
+  return fileSystem != nullptr &&
+         (std::string(fileSystem) == "fuse" || std::string(fileSystem) == "fuse-user");
+}
+
+TEST_F(PosixHostTest, SyncsTheFileSystemOfADirectoryUnlessItIsFuse) {
+  dir.write("dupes/history", "the history");
+  const std::string configured = dir.path() + "\\dupes\\";
+  std::unique_ptr<Directory> directory;
+  ASSERT_TRUE(host.openDirectory(configured, &directory).isOk());
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(directory->openFile("new", FileMode::createNew, &file).isOk());
+  ASSERT_TRUE(file->writeAt(0, "new", 3).isOk());
+  const Status synced = directory->syncFileSystem();
+  if (scratchIsOnFuse()) {
+    EXPECT_EQ(synced.errorNumber(), EOPNOTSUPP);
+    EXPECT_EQ(synced.message(), "making the files on the file system of " + dir.path() +
+                                    "/dupes/: Operation not supported");
+  } else {
+    EXPECT_TRUE(synced.isOk()) << synced.message();
+  }
+  EXPECT_EQ(readWholeFile(dir.file("dupes/new")), "new");
+}
+
+TEST(PosixHostFileSystemTest, TellsWhereSyncfsMakesFilesDurable) {
+  struct Case {
+    const char* fileSystem;
+    std::uint64_t type;  // statfs's f_type
+    bool durable;
+  };
+  const Case cases[] = {
+      {"ext4", 0xEF53, true},
+      {"xfs", 0x58465342, true},
+      {"btrfs", 0x9123683E, true},
+      {"tmpfs", 0x01021994, true},
+      {"nfs", 0x6969, true},
+      {"overlay", 0x794C7630, true},
+      {"fuse, fuseblk", 0x65735546, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(syncfsMakesFilesDurable(c.type), c.durable) << c.fileSystem;
+  }
+}
+
+// Only a user who may search the directory but not read it holds it as a place (root reads every
+// directory); syncfs needs a descriptor that reads it, which is opened when it is made durable.
+TEST(PosixHostPlaceOnlyDirectoryTest, SyncsTheFileSystemThroughADescriptorThatReadsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  if (scratchIsOnFuse()) GTEST_SKIP() << "FUSE makes no files durable for syncfs";
+  testing::ReachableDir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), testing::kNobody, testing::kNobody), 0);
+  const std::string place = dir.file("place");
+  const int status = testing::runAsNobody(022, [&] {
+    if (::mkdir(place.c_str(), 0300) != 0) return 2;
+    std::unique_ptr<Directory> directory;
+    if (!posixHost().openDirectory(place, &directory).isOk()) return 3;
+    const Status unreadable = directory->syncFileSystem();
+    if (unreadable.message() != "opening the directory " + place + ": Permission denied") return 1;
+    if (::chmod(place.c_str(), 0700) != 0) return 2;
+    return directory->syncFileSystem().isOk() ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0) << "1: not refused as unreadable, 2: cannot set up, 3: cannot open, 4: not "
+                          "synced once readable, 99: cannot become nobody";
+}
+
+// The soft and hard limits of open files in a child process that sets them to `soft` and `hard`
+// and then raises its soft limit: what raiseOpenFileLimit gave, and the soft limit after it.
+// The test's own limits are never touched.
+struct RaisedLimit {
+  std::uint64_t given = 0;
+  std::uint64_t soft = 0;
+  std::uint64_t hard = 0;
+};
+
+std::optional<RaisedLimit> raisedInAChild(rlim_t soft, rlim_t hard) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    struct rlimit set {
+      soft, hard
+    };
+    if (::setrlimit(RLIMIT_NOFILE, &set) != 0) ::_exit(2);
+    RaisedLimit raised;
+    raised.given = posixHost().raiseOpenFileLimit();
+    struct rlimit now;
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) ::_exit(3);
+    raised.soft = now.rlim_cur;
+    raised.hard = now.rlim_max;
+    const bool written = ::write(pipe[1], &raised, sizeof raised) == sizeof raised;
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(pipe[1]);
+  RaisedLimit raised;
+  const bool read = child > 0 && ::read(pipe[0], &raised, sizeof raised) == sizeof raised;
+  ::close(pipe[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return raised;
+}
+
+TEST(PosixHostOpenFileLimitTest, RaisesTheSoftLimitToTheHardOneAndNeverLowersIt) {
+  struct rlimit own;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  // A hard limit a process may keep or lower without privileges.
+  const rlim_t hard = std::min<rlim_t>(own.rlim_max, 4096);
+  ASSERT_GE(hard, 256u);
+  struct Case {
+    const char* what;
+    rlim_t soft;
+    rlim_t hard;
+    std::uint64_t raised;  // the soft limit given and set
+  };
+  const Case cases[] = {
+      {"below the hard limit", 64, hard, hard},
+      {"one below", hard - 1, hard, hard},
+      {"at the hard limit already", hard, hard, hard},
+      {"a low hard limit", 100, 100, 100},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RaisedLimit> raised = raisedInAChild(c.soft, c.hard);
+    ASSERT_TRUE(raised.has_value()) << c.what << ": the child could not set or read its limits";
+    EXPECT_EQ(raised->given, c.raised) << c.what;
+    EXPECT_EQ(raised->soft, c.raised) << c.what;
+    EXPECT_EQ(raised->hard, c.hard) << c.what << ": the hard limit is kept";
+  }
+  struct rlimit after;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, own.rlim_cur);
+}
+
+TEST(PosixHostOpenFileLimitTest, AsksForTheHardLimitUpToTheCeilingAndNeverLess) {
+  constexpr std::uint64_t kNoBound = ~std::uint64_t{0};
+  static_assert(RLIM_INFINITY == kNoBound);
+  constexpr std::uint64_t kCeiling = kOpenFileLimitCeiling;
+  struct Case {
+    std::uint64_t soft;
+    std::uint64_t hard;
+    std::uint64_t asked;
+  };
+  const Case cases[] = {
+      {1024, 4096, 4096},
+      {4096, 4096, 4096},
+      {1024, kCeiling, kCeiling},
+      {1024, kCeiling + 1, kCeiling},
+      {1024, kNoBound, kCeiling},
+      {kCeiling + 5, kNoBound, kCeiling + 5},  // already above the ceiling: kept
+      {kNoBound, kNoBound, kNoBound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(openFileLimitToAskFor(c.soft, c.hard), c.asked)
+        << "soft " << c.soft << ", hard " << c.hard;
+  }
 }
 
 TEST_F(PosixHostTest, ReadsTheEnvironmentAndTheClock) {

@@ -85,11 +85,12 @@ class PowerLossFile final : public FileWrapper {
 };
 
 // A directory opened through the power loss host: follows the files it opens, and tells the host
-// when its sync succeeded.
+// when its sync or the sync of its file system succeeded.
 class PowerLossDirectory final : public DirectoryWrapper {
  public:
-  PowerLossDirectory(PowerLossHost& host, std::unique_ptr<Directory> target, std::string real)
-      : DirectoryWrapper(std::move(target)), host_(host), real_(std::move(real)) {}
+  PowerLossDirectory(PowerLossHost& host, std::unique_ptr<Directory> target, std::string real,
+                     std::uint64_t device)
+      : DirectoryWrapper(std::move(target)), host_(host), real_(std::move(real)), device_(device) {}
 
   Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
     std::unique_ptr<File> opened;
@@ -104,10 +105,16 @@ class PowerLossDirectory final : public DirectoryWrapper {
     if (status.isOk()) host_.directorySynced(real_);
     return status;
   }
+  Status syncFileSystem() override {
+    Status status = target().syncFileSystem();
+    if (status.isOk()) host_.fileSystemSynced(device_);
+    return status;
+  }
 
  private:
   PowerLossHost& host_;
-  const std::string real_;  // the directory's path as the file system takes it
+  const std::string real_;      // the directory's path as the file system takes it
+  const std::uint64_t device_;  // of the file system that held it when it was opened
 };
 
 PowerLossHost::PowerLossHost(Host& target, std::string directory)
@@ -142,9 +149,10 @@ Status PowerLossHost::openDirectory(const std::string& path,
   const std::string real = withoutTrailingSlashes(absolutePath(path));
   std::unique_ptr<Directory> opened;
   Status status = target().openDirectory(path, &opened);
-  if (status.isOk()) {
-    *directory = std::make_unique<PowerLossDirectory>(*this, std::move(opened), real);
-  }
+  if (!status.isOk()) return status;
+  struct stat info;
+  if (::stat(real.c_str(), &info) != 0) fail("looking up", real);
+  *directory = std::make_unique<PowerLossDirectory>(*this, std::move(opened), real, info.st_dev);
   return status;
 }
 
@@ -177,6 +185,12 @@ void PowerLossHost::fileSynced(const Key& key) {
   auto file = files_.find(key);
   if (file == files_.end()) return;  // opened before a simulated power loss
   file->second.durableContents = readAll(file->second.descriptor, directory_);
+}
+
+void PowerLossHost::fileSystemSynced(std::uint64_t device) {
+  for (auto& [key, file] : files_) {
+    if (key.first == device) file.durableContents = readAll(file.descriptor, directory_);
+  }
 }
 
 void PowerLossHost::startFromDirectory() {

@@ -4,6 +4,11 @@
 //   file that existed when the host was created counts as synced with the contents it had then,
 //   a file created later and never synced survives empty. A sync through a file that this host
 //   did not open (one opened before it was made, or on the host below) is not seen;
+// - a successful syncFileSystem() of a Directory opened through this host makes the contents of
+//   every file the host follows on that directory's file system (device) durable as they are
+//   now, whoever opened and wrote them, as a sync of each would. A file the host does not follow
+//   (made through the host below and not yet seen by a sync of the directory) gains nothing by
+//   it, and no name is made durable by it; one that fails counts for nothing;
 // - the directory's names survive only as of the directory's last successful syncDirectory() or
 //   sync() of a Directory opened through this host:
 //   a name created by openFile, renameFile or exchangeFiles, a name moved or exchanged away and
@@ -72,6 +77,9 @@ class PowerLossHost : public HostWrapper {
   void directorySynced(const std::string& real);
   // A file opened through this host has been synced: its contents now are durable.
   void fileSynced(const Key& key);
+  // The file system `device` has been synced: the contents now of every file followed on it are
+  // durable.
+  void fileSystemSynced(std::uint64_t device);
   void forgetFiles();
   // Follows the file at the real path `real`, unless it is followed already; a new file starts
   // with no durable contents. Gives the file's key.

@@ -63,6 +63,13 @@ Steps replacedAndSyncedAs(std::string (*spelling)(const Scratch&)) {
   };
 }
 
+// Opens `path` through `host` and makes every file on its file system durable.
+Status syncFileSystemOf(Host& host, const std::string& path) {
+  std::unique_ptr<Directory> directory;
+  Status status = host.openDirectory(path, &directory);
+  return status.isOk() ? directory->syncFileSystem() : status;
+}
+
 struct InjectedFailure {
   HostCall call;
   int nth;  // fails with EIO
@@ -269,6 +276,95 @@ const PowerLossCase kCases[] = {
        expectOk(host.syncDirectory(dir.directory));
      },
      {{"a", "abcdef"}, {"b", "cde"}}},
+
+    // A sync of the file system keeps what every followed file holds, and names nothing.
+    {"FileSystemSyncKeepsTheContentsOfFilesWhoseNamesAreDurable",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a"), "new", false);
+       writeFile(host, dir.file("b"), "made", false);
+       expectOk(host.syncDirectory(dir.directory));
+       expectOk(syncFileSystemOf(host, dir.directory));
+     },
+     {{"a", "new"}, {"b", "made"}}},
+    {"FileSystemSyncThenRenameAndDirectorySyncSurvives",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a.tmp"), "new", false);
+       expectOk(syncFileSystemOf(host, dir.directory));
+       expectOk(host.renameFile(dir.file("a.tmp"), dir.file("a")));
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "new"}}},
+    {"FileSystemSyncMakesNoNameDurable",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("b"), "made", false);
+       expectOk(syncFileSystemOf(host, dir.directory));
+     },
+     {{"a", "old"}}},
+    {"RenameAfterTheFileSystemSyncWithoutDirectorySyncIsUndone",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a.tmp"), "new", false);
+       expectOk(syncFileSystemOf(host, dir.directory));
+       expectOk(host.renameFile(dir.file("a.tmp"), dir.file("a")));
+     },
+     {{"a", "old"}}},
+    {"WriteAfterTheFileSystemSyncIsLost",
+     {},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       std::unique_ptr<File> file;
+       expectOk(host.openFile(dir.file("a"), FileMode::truncate, &file));
+       expectOk(file->writeAt(0, "first", 5));
+       expectOk(syncFileSystemOf(host, dir.directory));
+       expectOk(file->append("second", 6));
+       expectOk(file->close());
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "first"}}},
+    {"FailedFileSystemSyncMakesNothingDurable",
+     {{"a", "old"}},
+     InjectedFailure{HostCall::syncFileSystem, 1},
+     [](Host& host, const Scratch& dir) {
+       writeFile(host, dir.file("a"), "new", false);
+       EXPECT_EQ(syncFileSystemOf(host, dir.directory).errorNumber(), EIO);
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"a", "old"}}},
+    {"FileSystemSyncThroughAnotherDirectoryOfTheFileSystemCounts",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       std::filesystem::create_directory(dir.root + "/other");
+       writeFile(host, dir.file("a"), "new", false);
+       expectOk(syncFileSystemOf(host, dir.root + "/other\\"));
+     },
+     {{"a", "new"}}},
+    // The host below reaches the same files: a file the host follows, whoever wrote it, is kept
+    // by a sync of its file system; one it has never seen gains nothing by it.
+    {"FileSystemSyncKeepsAFollowedFileWrittenOnTheHostBelow",
+     {{"a", "old"}},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(posixHost(), dir.file("a"), "new", false);
+       expectOk(syncFileSystemOf(host, dir.directory));
+     },
+     {{"a", "new"}}},
+    {"FileSystemSyncGivesNothingToAFileMadeOnTheHostBelow",
+     {},
+     std::nullopt,
+     [](Host& host, const Scratch& dir) {
+       writeFile(posixHost(), dir.file("b"), "made", false);
+       expectOk(syncFileSystemOf(host, dir.directory));
+       expectOk(host.syncDirectory(dir.directory));
+     },
+     {{"b", ""}}},
 };
 
 void PrintTo(const PowerLossCase& test, std::ostream* out) { *out << test.name; }
