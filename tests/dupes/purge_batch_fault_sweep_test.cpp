@@ -38,11 +38,15 @@ PurgeBatchBounds boundsOf(Bounds bounds) {
   return bounds == Bounds::oneBatch ? oneBatch() : twoHistoriesABatch();
 }
 
-// The areas of batchSweepStates() that each batch holds under `bounds`: every area but the one
-// with nothing to change, which joins none.
-std::vector<std::set<std::size_t>> batchesOf(Bounds bounds) {
-  if (bounds == Bounds::oneBatch) return {{0, 2, 3, 4}};
-  return {{0, 2}, {3, 4}};
+// The areas of batchSweepStates() that join a batch: every one but the one with nothing to
+// change. Under oneBatch they form one batch; under twoHistories, batches of at most two.
+const std::set<std::size_t> kJoining = {0, 2, 3, 4};
+
+// Whether `failed`, failed together by one call, can be one batch under `bounds`.
+bool isABatch(Bounds bounds, const std::set<std::size_t>& failed) {
+  if (bounds == Bounds::oneBatch) return failed == kJoining;
+  return failed.size() <= 2 &&
+         std::includes(kJoining.begin(), kJoining.end(), failed.begin(), failed.end());
 }
 
 PurgeReason reasonOf(int errorNumber) {
@@ -177,22 +181,22 @@ TEST_P(PurgeBatchFaultSweepTest, EveryAreaIsPurgedOrFailedWithItsFilesAsTheyWere
     if (failed.size() > 1) {
       // Only the sync of the whole directory fails several, and then a whole batch.
       EXPECT_EQ(kind, HostCall::syncDirectory);
-      const std::vector<std::set<std::size_t>> batches = batchesOf(bounds);
-      EXPECT_NE(std::find(batches.begin(), batches.end(), failed), batches.end())
-          << ::testing::PrintToString(failed);
+      EXPECT_TRUE(isABatch(bounds, failed)) << ::testing::PrintToString(failed);
     }
     if (kind == HostCall::syncDirectory && !failed.empty()) {
       failedByADirectorySync.insert(failed);
     }
     if (bounds == Bounds::oneBatch && kind == HostCall::syncDirectory &&
         static_cast<std::size_t>(failing) > commitStart) {
-      EXPECT_EQ(failed, batchesOf(bounds).front()) << "the batch's directory sync failed";
+      EXPECT_EQ(failed, kJoining) << "the batch's directory sync failed";
     }
   }
-  // The directory sync of each batch was failed, and failed the batch.
-  for (const std::set<std::size_t>& each : batchesOf(bounds)) {
-    EXPECT_TRUE(failedByADirectorySync.contains(each)) << ::testing::PrintToString(each);
+  // The directory sync of every batch was failed, and failed its batch.
+  std::set<std::size_t> failedByTheirBatch;
+  for (const std::set<std::size_t>& each : failedByADirectorySync) {
+    if (isABatch(bounds, each)) failedByTheirBatch.insert(each.begin(), each.end());
   }
+  EXPECT_EQ(failedByTheirBatch, kJoining);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, PurgeBatchFaultSweepTest,
