@@ -10,10 +10,7 @@
 // The check of one crash point takes the host the purge works through, and the sweep is shown
 // to fail a purge that leaves out the directory sync after its exchanges.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,40 +19,13 @@
 #include <vector>
 
 #include "dupes/purge.h"
+#include "dupes/purge_crash_staging.h"
 #include "dupes/purge_sweep_states.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
-#include "support/power_loss_host.h"
 
 namespace histsweep::testing {
 namespace {
-
-enum class Crash { processEnds, powerFails };
-
-void PrintTo(Crash crash, std::ostream* out) {
-  *out << (crash == Crash::processEnds ? "the process ends" : "the power fails");
-}
-
-// A moment at which the purge is cut off.
-struct CrashPoint {
-  std::optional<int> beforeCall;  // the host call's number, from 1; none: after the purge
-  std::string description;
-};
-
-// Just before each of the calls, in order, then right after the purge has returned.
-std::vector<CrashPoint> crashPoints(const std::vector<HostCall>& calls) {
-  std::vector<CrashPoint> points;
-  const std::string count = std::to_string(calls.size());
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    points.push_back({static_cast<int>(i + 1), "before call " + std::to_string(i + 1) + " of " +
-                                                   count + ", " + hostCallName(calls[i])});
-  }
-  points.push_back({std::nullopt, "right after the purge has returned"});
-  return points;
-}
-
-// Gives the host that a purge works through, in front of `host`. None: `host` itself.
-using WrapHost = std::function<std::unique_ptr<Host>(Host& host)>;
 
 PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& sweep,
                          LockWait lockWait) {
@@ -85,42 +55,6 @@ PurgeResult purgeThrough(Host& host, const WrapHost& wrap, const SweepArea& swee
   return ::testing::AssertionSuccess();
 }
 
-// How the child ends.
-constexpr int kEndedAtTheCrash = 70;
-constexpr int kRanToTheEnd = 71;
-constexpr int kSupportFailed = 72;
-
-// In the child: purges through `wrap` and ends the process at `point`, the power failing first
-// when `crash` says so.
-[[noreturn]] void purgeUntilTheCrash(const SweepArea& sweep, Crash crash, const CrashPoint& point,
-                                     const WrapHost& wrap, LockWait lockWait) {
-  try {
-    FaultHost faults(posixHost());
-    faults.setNow(kSweepNow);
-    std::optional<PowerLossHost> power;
-    if (crash == Crash::powerFails) power.emplace(faults, sweep.directory());
-    const auto crashNow = [&power] {
-      if (power) power->simulatePowerLoss();
-      ::_exit(kEndedAtTheCrash);
-    };
-    faults.setBeforeCall([&](HostCall, int number) {
-      if (number == point.beforeCall) crashNow();
-    });
-    const PurgeResult result =
-        purgeThrough(power ? static_cast<Host&>(*power) : faults, wrap, sweep, lockWait);
-    if (!point.beforeCall && result.outcome == PurgeOutcome::purged) crashNow();
-    ::_exit(kRanToTheEnd);
-  } catch (const std::exception&) {
-    ::_exit(kSupportFailed);
-  }
-}
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "wait status " + std::to_string(status);
-}
-
 // Whether a purge of `state` through `wrap`, cut off by `crash` at `point`, leaves the history
 // as it must be at that moment, and the next purge then ends exactly as a purge without a
 // crash. A crash that cannot be staged is a fault of the test, whatever the caller expects, and
@@ -130,13 +64,11 @@ std::string describe(int status) {
                                                 const WrapHost& wrap = nullptr,
                                                 LockWait lockWait = LockWait::unbounded) {
   sweep.put(state.before);
-  const pid_t child = ::fork();
-  if (child == 0) purgeUntilTheCrash(sweep, crash, point, wrap, lockWait);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != kEndedAtTheCrash) {
-    ADD_FAILURE() << "the crash " << point.description << " could not be staged: "
-                  << (child < 0 ? "no child process" : describe(status));
+  const CrashWork work = [&](Host& host, const std::function<void()>& crashNow) {
+    const PurgeResult result = sweep.purgeThrough(host, PurgeMode::purge, lockWaitLimit(lockWait));
+    if (!point.beforeCall && result.outcome == PurgeOutcome::purged) crashNow();
+  };
+  if (!stageCrash(sweep.directory(), crash, point, wrap, work)) {
     return ::testing::AssertionFailure() << "not staged";
   }
 
@@ -192,34 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Crash::processEnds, Crash::powerFails),
                        ::testing::Values(LockWait::unbounded, LockWait::bounded)),
     [](const ::testing::TestParamInfo<CrashSweepCase>& param) {
-      return std::get<0>(param.param).name +
-             (std::get<1>(param.param) == Crash::processEnds ? "_ProcessEnds" : "_PowerFails") +
-             "_" + lockWaitName(std::get<2>(param.param));
+      return std::get<0>(param.param).name + "_" + crashName(std::get<1>(param.param)) + "_" +
+             lockWaitName(std::get<2>(param.param));
     });
-
-// The purge with a fault: once it has renamed or exchanged a file, a directory sync does nothing
-// and reports success, so that its exchanges are never made durable.
-class DirectorySyncLeftOut final : public HostWrapper {
- public:
-  using HostWrapper::HostWrapper;
-
-  Status renameFile(const std::string& from, const std::string& to) override {
-    return moved(HostWrapper::renameFile(from, to));
-  }
-  Status exchangeFiles(const std::string& a, const std::string& b) override {
-    return moved(HostWrapper::exchangeFiles(a, b));
-  }
-  Status syncDirectory(const std::string& path) override {
-    return moved_ ? Status::ok() : HostWrapper::syncDirectory(path);
-  }
-
- private:
-  Status moved(Status status) {
-    moved_ = moved_ || status.isOk();
-    return status;
-  }
-  bool moved_ = false;
-};
 
 TEST(PurgeCrashSweepFaultTest, FailsAPurgeThatLeavesOutTheDirectorySyncAfterItsExchanges) {
   const WrapHost leaveOutTheSync = [](Host& host) {

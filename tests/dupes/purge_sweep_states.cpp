@@ -1,6 +1,9 @@
 #include "dupes/purge_sweep_states.h"
 
+#include <array>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -39,12 +42,7 @@ constexpr std::uint32_t kYoung = kNow - (kSweepDays - 1) * kDay;
 constexpr std::uint32_t kRecent = kNow - kDay;
 constexpr std::uint32_t kFuture = kNow + 3600;
 
-const char* const kHistoryName = "fido.sweep.dup";
-const char* const kIndexName = "fido.sweep.dup.index";
-const char* const kTemporaryHistoryName = "fido.sweep.dup.tmp";
-const char* const kTemporaryIndexName = "fido.sweep.dup.index.tmp";
-const char* const kDosIndexName = "fido.sweep.idx";
-const char* const kTemporaryDosIndexName = "fido.sweep.idx.tmp";
+const char* const kNamePart = "fido.sweep";
 
 // The history and index of `old` with only the packs `kept`, as a purge writes them: the header
 // whole with its count changed, the packs byte for byte, no index when no pack is left.
@@ -230,6 +228,12 @@ std::vector<SweepState> sharedSweepStates() {
   return states;
 }
 
+SweepState unchangedSweepState() {
+  const HistoryBuilder young = youngHistory();
+  const AreaFiles files = historyAndIndex(young.history(), young.index());
+  return {"NothingToChange", files, files};
+}
+
 std::vector<SweepState> everySweepState() {
   std::vector<SweepState> states = sweepStates();
   for (SweepState& state : sharedSweepStates()) states.push_back(std::move(state));
@@ -272,64 +276,100 @@ const SweepState& sweepStateNamed(const std::string& name) {
          << "not what the purge reported:" << ::testing::PrintToString(files);
 }
 
+bool SweepFileNames::contains(const std::string& name) const {
+  return name == history || name == index || name == temporaryHistory || name == temporaryIndex ||
+         name == dosIndex || name == temporaryDosIndex;
+}
+
+SweepFileNames sweepFileNames(const std::string& namePart) {
+  const std::string history = namePart + ".dup";
+  return SweepFileNames{history,           history + ".index",
+                        history + ".tmp",  history + ".index.tmp",
+                        namePart + ".idx", namePart + ".idx.tmp"};
+}
+
+namespace {
+
+// Each of the six names with the member of AreaFiles it holds.
+using NamedFile = std::pair<const std::string*, std::optional<std::string> AreaFiles::*>;
+std::array<NamedFile, 6> namedFiles(const SweepFileNames& names) {
+  return {{{&names.history, &AreaFiles::history},
+           {&names.index, &AreaFiles::index},
+           {&names.temporaryHistory, &AreaFiles::temporaryHistory},
+           {&names.temporaryIndex, &AreaFiles::temporaryIndex},
+           {&names.dosIndex, &AreaFiles::dosIndex},
+           {&names.temporaryDosIndex, &AreaFiles::temporaryDosIndex}}};
+}
+
+}  // namespace
+
+void putAreaFiles(const std::string& directory, const SweepFileNames& names,
+                  const AreaFiles& files) {
+  for (const auto& [name, member] : namedFiles(names)) {
+    const std::optional<std::string>& contents = files.*member;
+    if (!contents) continue;
+    std::ofstream out(directory + "/" + *name, std::ios::binary | std::ios::trunc);
+    out.write(contents->data(), static_cast<std::streamsize>(contents->size()));
+    if (!out) throw std::runtime_error("cannot write " + directory + "/" + *name);
+  }
+}
+
+AreaFiles readAreaFiles(const std::string& directory, const SweepFileNames& names) {
+  AreaFiles files;
+  for (const auto& [name, member] : namedFiles(names)) {
+    const std::string path = directory + "/" + *name;
+    if (pathExists(path)) files.*member = readWholeFile(path);
+  }
+  return files;
+}
+
+Area sweepAreaNamed(const std::string& namePart, bool dosFile) {
+  Area area;
+  area.areaName = dosFile ? "dos." + namePart : namePart;
+  area.dupeCheck = DupeCheck::move;
+  area.dupeHistory = kSweepDays;
+  if (dosFile) {
+    area.dosFile = true;
+    std::string fileName = "C:\\MSG\\";
+    for (char c : namePart)
+      fileName += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    area.fileName = fileName;
+  }
+  return area;
+}
+
 SweepArea::SweepArea(ScratchReach reach)
     : temp_(reach == ScratchReach::everyone ? std::make_unique<ReachableDir>()
-                                            : std::make_unique<TempDir>()) {
+                                            : std::make_unique<TempDir>()),
+      names_(sweepFileNames(kNamePart)),
+      area_(sweepAreaNamed(kNamePart)),
+      dosArea_(sweepAreaNamed(kNamePart, true)) {
   temp_->makeDirectory("dupes");
   config_.dupeHistoryDir = temp_->path() + "/dupes\\";
-  area_.areaName = "fido.sweep";
-  area_.dupeCheck = DupeCheck::move;
-  area_.dupeHistory = kSweepDays;
-  dosArea_.areaName = "dos.sweep";
-  dosArea_.dupeCheck = DupeCheck::move;
-  dosArea_.dupeHistory = kSweepDays;
-  dosArea_.dosFile = true;
-  dosArea_.fileName = "C:\\MSG\\FIDO.SWEEP";
 }
 
 void SweepArea::put(const AreaFiles& files) const {
   for (const auto& entry : std::filesystem::directory_iterator(directory())) {
     std::filesystem::remove_all(entry.path());
   }
-  const std::pair<const char*, const std::optional<std::string>*> named[] = {
-      {kHistoryName, &files.history},
-      {kIndexName, &files.index},
-      {kTemporaryHistoryName, &files.temporaryHistory},
-      {kTemporaryIndexName, &files.temporaryIndex},
-      {kDosIndexName, &files.dosIndex},
-      {kTemporaryDosIndexName, &files.temporaryDosIndex}};
-  for (const auto& [name, contents] : named) {
-    if (*contents) temp_->write(std::string("dupes/") + name, **contents);
-  }
+  putAreaFiles(directory(), names_, files);
 }
 
-AreaFiles SweepArea::read() const {
-  auto contents = [this](const char* name) -> std::optional<std::string> {
-    const std::string path = directory() + "/" + name;
-    if (!pathExists(path)) return std::nullopt;
-    return readWholeFile(path);
-  };
-  return AreaFiles{contents(kHistoryName),          contents(kIndexName),
-                   contents(kTemporaryHistoryName), contents(kTemporaryIndexName),
-                   contents(kDosIndexName),         contents(kTemporaryDosIndexName)};
-}
+AreaFiles SweepArea::read() const { return readAreaFiles(directory(), names_); }
 
 std::vector<std::string> SweepArea::strangers() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory())) {
     const std::string name = entry.path().filename().string();
-    if (name != kHistoryName && name != kIndexName && name != kTemporaryHistoryName &&
-        name != kTemporaryIndexName && name != kDosIndexName && name != kTemporaryDosIndexName) {
-      names.push_back(name);
-    }
+    if (!names_.contains(name)) names.push_back(name);
   }
   return names;
 }
 
 SweepArea::Paths SweepArea::paths() const {
   const std::string in = directory() + "/";
-  return Paths{in + kHistoryName, in + kIndexName, in + kTemporaryHistoryName,
-               in + kTemporaryIndexName};
+  return Paths{in + names_.history, in + names_.index, in + names_.temporaryHistory,
+               in + names_.temporaryIndex};
 }
 
 PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode,

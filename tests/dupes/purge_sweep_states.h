@@ -68,6 +68,9 @@ std::vector<SweepState> sharedSweepStates();
 std::vector<SweepState> everySweepState();
 // The state of everySweepState() named `name`; throws when there is none.
 const SweepState& sweepStateNamed(const std::string& name);
+// A history whose packs are all young, with an index that lists them: the purge changes nothing.
+// Not among everySweepState(), whose sweeps fail and cut off a purge that writes.
+SweepState unchangedSweepState();
 
 // Whether `files`, seen at any instant of a purge of `state`, still hold the history: under its
 // own name with exactly its old or its new contents, or, when it stood only under its temporary
@@ -78,6 +81,23 @@ const SweepState& sweepStateNamed(const std::string& name);
 // failed, hold exactly the purged history and index. A temporary name may still hold an old
 // copy, one of the files the area held before, whose removal was not yet durable.
 ::testing::AssertionResult holdsThePurgedHistory(const SweepState& state, const AreaFiles& files);
+
+// The six names of AreaFiles, of the areas whose dupe files are named after `namePart`: the
+// area's own, and a dosFile area's whose file name ends in `namePart`.
+struct SweepFileNames {
+  std::string history, index, temporaryHistory, temporaryIndex, dosIndex, temporaryDosIndex;
+  // Whether `name` is one of the six.
+  bool contains(const std::string& name) const;
+};
+SweepFileNames sweepFileNames(const std::string& namePart);
+// Writes the files present in `files` into `directory` under `names`; the others are left as
+// they are.
+void putAreaFiles(const std::string& directory, const SweepFileNames& names,
+                  const AreaFiles& files);
+AreaFiles readAreaFiles(const std::string& directory, const SweepFileNames& names);
+// An echo area with dupe checking and the age limit kSweepDays, named `namePart`; with `dosFile`,
+// a dosFile area of its own name whose file name ends in `namePart`, sharing its history.
+Area sweepAreaNamed(const std::string& namePart, bool dosFile = false);
 
 // Who may reach a SweepArea's scratch directory: its owner alone, or every user (a ReachableDir:
 // for purges run as another user, the tests being root).
@@ -119,6 +139,7 @@ class SweepArea {
 
  private:
   std::unique_ptr<TempDir> temp_;
+  SweepFileNames names_;
   Config config_;
   Area area_;
   Area dosArea_;
