@@ -58,27 +58,6 @@ WrapHost wrapFor(FileSync sync) {
   return [](Host& host) { return std::make_unique<FileSystemSyncRefused>(host); };
 }
 
-// Whether the power-loss host counts a file made durable by its directory's syncFileSystem as
-// durable. Where it does not, a power-loss sweep of that wait would blame the batch for the model.
-bool powerLossModelsFileSystemSync() {
-  TempDir scratch;
-  PowerLossHost host(posixHost(), scratch.path());
-  std::unique_ptr<Directory> directory;
-  std::unique_ptr<File> file;
-  if (!host.openDirectory(scratch.path(), &directory).isOk() ||
-      !directory->openFile("probe", FileMode::createNew, &file).isOk() ||
-      !file->writeAt(0, "x", 1).isOk() || !file->close().isOk()) {
-    ADD_FAILURE() << "cannot probe the power-loss host";
-    return false;
-  }
-  const Status synced = directory->syncFileSystem();
-  if (!synced.isOk()) return true;  // refused: the batch syncs each file, which the model follows
-  if (!directory->sync().isOk()) return false;
-  const auto durable = host.durableState();
-  const auto probe = durable.find("probe");
-  return probe != durable.end() && probe->second == "x";
-}
-
 // A moment at which the batch is cut off: before a host call, as a result is given, or after the
 // commit (neither).
 struct BatchCrashPoint {
@@ -194,10 +173,6 @@ class PurgeBatchCrashSweepTest : public ::testing::TestWithParam<BatchCrashCase>
 
 TEST_P(PurgeBatchCrashSweepTest, EveryAreaHoldsItsHistoryAndTheNextPurgeEndsAsWithoutACrash) {
   const auto& [bounds, crash, sync] = GetParam();
-  if (crash == Crash::powerFails && sync == FileSync::fileSystem &&
-      !powerLossModelsFileSystemSync()) {
-    GTEST_SKIP() << "the power-loss host does not yet count a file system's sync as durable";
-  }
   const SweepBatch batch(batchSweepStates());
   BatchRun run;
   run.bounds = bounds == Bounds::oneBatch ? oneBatch() : twoHistoriesABatch();
