@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -418,44 +420,41 @@ Status removeFileAt(int directory, const std::string& name, const std::string& s
   return Status::ok();
 }
 
-// Makes the names in the open directory `descriptor` durable. One opened only as a place to
-// reach names from (O_PATH, where the directory cannot be read) is opened for reading to be
-// synced, as a directory reached by its path is.
-Status syncOpenDirectory(int descriptor, bool placeOnly, const std::string& shown) {
+// Runs `call` (fsync, syncfs) on the open directory `descriptor`: on the descriptor itself, or,
+// for a directory opened only as a place to reach names from (O_PATH, where the directory cannot be
+// read), on the directory opened for reading through it. A failure of `call` is named `operation`.
+template <typename Call>
+Status callOnReadableDirectory(int descriptor, bool placeOnly, const std::string& shown,
+                               std::string_view operation, Call call) {
   int readable = descriptor;
   if (placeOnly) {
     readable = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0) return hostFailure("opening the directory", shown, errno);
   }
-  int result = ::fsync(readable);
-  int syncError = errno;
+  const int result = call(readable);
+  const int callError = errno;
   if (placeOnly) ::close(readable);
-  if (result != 0) return hostFailure("syncing the directory", shown, syncError);
-  return Status::ok();
+  return result == 0 ? Status::ok() : hostFailure(operation, shown, callError);
+}
+
+// Makes the names in the open directory `descriptor` durable.
+Status syncOpenDirectory(int descriptor, bool placeOnly, const std::string& shown) {
+  return callOnReadableDirectory(descriptor, placeOnly, shown, "syncing the directory", ::fsync);
 }
 
 // Makes every file on the file system that holds the open directory `descriptor` durable in one
 // wait (syncfs), unless the file system's type says it would not (EOPNOTSUPP, nothing waited
-// for). syncfs needs a descriptor that can be read, so a directory held only as a place is opened
-// for reading first, as syncOpenDirectory does.
+// for).
 Status syncFileSystemOf(int descriptor, bool placeOnly, const std::string& shown) {
   struct statfs fileSystem;
   if (::fstatfs(descriptor, &fileSystem) != 0) {
     return hostFailure("reading the file system of", shown, errno);
   }
+  constexpr std::string_view operation = "making the files on the file system of";
   if (!syncfsMakesFilesDurable(static_cast<std::uint64_t>(fileSystem.f_type))) {
-    return hostFailure("making the files on the file system of", shown, EOPNOTSUPP);
+    return hostFailure(operation, shown, EOPNOTSUPP);
   }
-  int readable = descriptor;
-  if (placeOnly) {
-    readable = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) return hostFailure("opening the directory", shown, errno);
-  }
-  int result = ::syncfs(readable);
-  int syncError = errno;
-  if (placeOnly) ::close(readable);
-  if (result != 0) return hostFailure("making the files on the file system of", shown, syncError);
-  return Status::ok();
+  return callOnReadableDirectory(descriptor, placeOnly, shown, operation, ::syncfs);
 }
 
 // A directory held open by its descriptor, which it owns: every name is reached relative to it.
