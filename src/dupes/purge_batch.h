@@ -28,9 +28,13 @@ namespace histsweep {
 // The most histories a batch takes in, and the most bytes their purges may write (or, for those
 // that write nothing while the batch holds locks, read) before the batch is committed. A tosser
 // that waits for the lock of a history in a batch waits for the purges of the batch and two waits
-// of the storage; these keep that short on slow storage too.
+// of the storage. On this machine's disk a batch of 1,024 small histories takes about a third of
+// a second; a quarter of that size pays a second and a half more for 20,000 histories on storage
+// that waits 8 ms a sync, four times the size gains a fifth of that and holds locks four times
+// as long. 16 MiB is a second and a half of writing on an SD card; a larger history is a batch of
+// its own.
 inline constexpr std::size_t kBatchHistories = 1024;
-inline constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kBatchBytes = std::uint64_t{16} << 20;
 
 struct PurgeBatchBounds {
   std::size_t histories = kBatchHistories;
