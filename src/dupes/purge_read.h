@@ -41,8 +41,19 @@ class EntryScanner {
         payloadLeft_ = bytes[used++];
         --stringsLeft_;
       } else if (entriesLeft_ > 0) {
+        // An entry that lies whole in the bytes at hand is passed over in one go: a history is
+        // mostly entries, and this is the purge's inner loop.
+        std::size_t end = used;
+        int strings = 0;
+        for (; strings < kStringsPerEntry && end < size; ++strings) {
+          end += 1 + std::size_t{bytes[end]};
+        }
         --entriesLeft_;
-        stringsLeft_ = kStringsPerEntry;
+        if (strings == kStringsPerEntry && end <= size) {
+          used = end;
+        } else {
+          stringsLeft_ = kStringsPerEntry;
+        }
       } else {
         break;
       }
