@@ -137,7 +137,7 @@ void PurgeBatch::commitJoined() {
     Status status = allDurable ? Status::ok() : pending->purge->syncEachNewFile();
     if (status.isOk()) status = pending->purge->closeNewIndexes();
     if (status.isOk()) status = pending->purge->exchange();
-    if (!status.isOk()) pending->result = pending->purge->fail(std::move(status));
+    if (!status.isOk()) pending->result = pending->purge->failed(std::move(status));
   }
   std::vector<Pending*> exchanged;
   for (Pending* pending : batch) {
@@ -153,7 +153,7 @@ void PurgeBatch::commitJoined() {
   for (Pending* pending : exchanged) {
     Purge& purge = *pending->purge;
     pending->result =
-        names.isOk() ? purge.complete() : purge.fail(notDurable(names, purge.newFilePaths()));
+        names.isOk() ? purge.complete() : purge.failed(notDurable(names, purge.newFilePaths()));
   }
   // The locks are let go once every purge of the batch is over.
   for (Pending* pending : batch) pending->purge.reset();

@@ -71,14 +71,14 @@ class Purge {
   // Closes the new index files once they are durable, learning of a failure to write them.
   Status closeNewIndexes();
   // Puts every new file in place, each by exchanging names with the old one, the directory not
-  // yet synced. On failure every step is taken back, and the purge must then end with fail().
+  // yet synced. On failure every step is taken back, and the purge must then end with failed().
   Status exchange();
-  // Takes back the exchanges, the directory not synced; the purge must then end with fail().
+  // Takes back the exchanges, the directory not synced; the purge must then end with failed().
   void takeBack();
   // Once the exchanges are durable: removes the old copies and gives the result.
   PurgeResult complete();
   // Ends the purge with `error`, removing the new files that stand under the temporary names.
-  PurgeResult fail(Status error) { return failed(std::move(error)); }
+  PurgeResult failed(Status error);
   // The paths of the new files that the commit puts in place, joined by ", ".
   std::string newFilePaths() const;
 
@@ -156,7 +156,6 @@ class Purge {
   PurgeReason reasonOf(const Status& error) const;
   PurgeResult skipped(PurgeReason reason) const;
   PurgeResult purged() const;
-  PurgeResult failed(Status error);
 
   Host& host_;
   Directory& directory_;        // every name of the purge is reached through it
