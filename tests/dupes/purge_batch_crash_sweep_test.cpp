@@ -52,6 +52,9 @@ class FileSystemSyncRefused final : public HostWrapper {
 };
 
 enum class FileSync { fileSystem, eachFile };
+void PrintTo(FileSync sync, std::ostream* out) {
+  *out << (sync == FileSync::fileSystem ? "one file-system sync" : "each file synced");
+}
 
 WrapHost wrapFor(FileSync sync) {
   if (sync == FileSync::fileSystem) return nullptr;
@@ -165,8 +168,6 @@ std::vector<BatchCrashPoint> batchCrashPoints(const BatchReference& reference) {
   return ::testing::AssertionSuccess();
 }
 
-enum class Bounds { oneBatch, twoHistories };
-
 using BatchCrashCase = std::tuple<Bounds, Crash, FileSync>;
 
 class PurgeBatchCrashSweepTest : public ::testing::TestWithParam<BatchCrashCase> {};
@@ -175,7 +176,7 @@ TEST_P(PurgeBatchCrashSweepTest, EveryAreaHoldsItsHistoryAndTheNextPurgeEndsAsWi
   const auto& [bounds, crash, sync] = GetParam();
   const SweepBatch batch(batchSweepStates());
   BatchRun run;
-  run.bounds = bounds == Bounds::oneBatch ? oneBatch() : twoHistoriesABatch();
+  run.bounds = boundsOf(bounds);
   BatchReference reference;
   batch.put();
   ASSERT_TRUE(purgesWithoutACrash(batch, run, wrapFor(sync), &reference));

@@ -26,17 +26,11 @@
 namespace histsweep::testing {
 namespace {
 
-enum class Bounds { oneBatch, twoHistories };
-
 // The calls on the dupe directory itself, whose failures name the directory and no file.
 const std::set<HostCall> kDirectoryCalls = {
     HostCall::openDirectory,           HostCall::directoryInodeFlags,
     HostCall::directoryMayChangeNames, HostCall::directoryNewFileOwner,
     HostCall::syncDirectory,           HostCall::syncFileSystem};
-
-PurgeBatchBounds boundsOf(Bounds bounds) {
-  return bounds == Bounds::oneBatch ? oneBatch() : twoHistoriesABatch();
-}
 
 // The areas of batchSweepStates() that join a batch: every one but the one with nothing to
 // change. Under oneBatch they form one batch; under twoHistories, batches of at most two.

@@ -18,6 +18,14 @@ PurgeBatchBounds twoHistoriesABatch() {
   return bounds;
 }
 
+void PrintTo(Bounds bounds, std::ostream* out) {
+  *out << (bounds == Bounds::oneBatch ? "one batch" : "two histories a batch");
+}
+
+PurgeBatchBounds boundsOf(Bounds bounds) {
+  return bounds == Bounds::oneBatch ? oneBatch() : twoHistoriesABatch();
+}
+
 std::vector<SweepState> batchSweepStates() {
   return {sweepStateNamed("SomePacksOld"), unchangedSweepState(),
           sweepStateNamed("HistoryAndIndexOnlyUnderTemporaryNames"),

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ namespace histsweep::testing {
 PurgeBatchBounds oneBatch();
 // Bounds of two histories to a batch.
 PurgeBatchBounds twoHistoriesABatch();
+// The two, as the sweeps' cases name them.
+enum class Bounds { oneBatch, twoHistories };
+void PrintTo(Bounds bounds, std::ostream* out);
+PurgeBatchBounds boundsOf(Bounds bounds);
 
 // A result as `done` gave it, and the area's files and lock at that moment.
 struct GivenResult {
