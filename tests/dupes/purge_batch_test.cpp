@@ -128,6 +128,29 @@ TEST(PurgeBatchTest, AHistoryLockedForAWhileIsPurgedAloneAfterTheBatch) {
   EXPECT_TRUE(batch.strangers().empty());
 }
 
+// The history stood only under its temporary name, its index under its own: the first try puts
+// the history back before it finds the lock held, which leaves nothing for the purge after the
+// batch to recover, and that purge still reports it recovered, as a purge alone does.
+TEST(PurgeBatchTest, WhatTheFirstTryRecoveredCountsForThePurgeAfterTheBatch) {
+  SweepState historyAside = sweepStateNamed("HistoryAndIndexOnlyUnderTemporaryNames");
+  historyAside.name = "HistoryOnlyUnderItsTemporaryName";
+  historyAside.before.index = historyAside.before.temporaryIndex;
+  historyAside.before.temporaryIndex.reset();
+  const SweepBatch batch(
+      {sweepStateNamed("SomePacksOld"), historyAside, sweepStateNamed("EveryPackOld")});
+  const std::vector<PurgeResult> alone = resultsAlone(batch);
+  ASSERT_TRUE(alone[1].report.recovered);
+  LockHolder holder(batch.historyPath(1) + ".tmp", LockKind::exclusive);
+  ASSERT_TRUE(holder.holds());
+  ReleaseAfterTheOthers release(batch, 1, holder);
+  BatchRun run;
+  run.lockWait = lockWaitLimit(LockWait::bounded);
+  const std::vector<GivenResult> given = batch.purge(nullptr, run);
+  EXPECT_TRUE(release.othersCameFirst()) << "the batch waited for the lock holding the others";
+  EXPECT_TRUE(givesTheResultsOfEachAlone(batch, given, alone));
+  EXPECT_TRUE(batch.strangers().empty());
+}
+
 TEST(PurgeBatchTest, TheFirstPurgeOfABatchWaitsForItsLock) {
   for (const std::optional<std::chrono::milliseconds>& lockWait :
        {lockWaitLimit(LockWait::unbounded), lockWaitLimit(LockWait::bounded)}) {
