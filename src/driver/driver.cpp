@@ -181,17 +181,20 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
                     reportSharedTurns();
                   });
   }
+  // Without a dupe directory there is nothing to purge, and nothing waits.
+  const PurgeResult noDirectory{
+      PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
   for (const WalkTurn& turn : walk.turns()) {
+    if (!batch) {
+      report(turn, turn.purges() ? noDirectory : shared);
+      continue;
+    }
     waiting.push_back(&turn);
-    if (!turn.purges()) {
-      reportSharedTurns();
-    } else if (!batch) {
-      report(turn,
-             PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory});
-      waiting.pop_front();
-    } else {
+    if (turn.purges()) {
       // A shared history is purged with every index its areas name.
       batch->add(turn.history->areas(), turn.history->limitArea->dupeHistory);
+    } else {
+      reportSharedTurns();
     }
   }
   if (batch) batch->commit();

@@ -114,18 +114,27 @@ class ReleaseAfterTheOthers {
   std::thread thread_;
 };
 
-TEST(PurgeBatchTest, AHistoryLockedForAWhileIsPurgedAloneAfterTheBatch) {
-  const SweepBatch batch(lockStates());
+// Purges `batch` with a bounded wait while another process holds the lock of the file at
+// `lockedPath`, area `held`'s history, and lets go only once every other area is purged and
+// unlocked: the held area must be purged alone after the batch, and every area must give what a
+// purge of it alone gives, leaving nothing else.
+void expectPurgedAloneAfterTheBatch(const SweepBatch& batch, std::size_t held,
+                                    const std::string& lockedPath) {
   const std::vector<PurgeResult> alone = resultsAlone(batch);
-  LockHolder holder(batch.historyPath(1), LockKind::exclusive);
+  LockHolder holder(lockedPath, LockKind::exclusive);
   ASSERT_TRUE(holder.holds());
-  ReleaseAfterTheOthers release(batch, 1, holder);
+  ReleaseAfterTheOthers release(batch, held, holder);
   BatchRun run;
   run.lockWait = lockWaitLimit(LockWait::bounded);
   const std::vector<GivenResult> given = batch.purge(nullptr, run);
   EXPECT_TRUE(release.othersCameFirst()) << "the batch waited for the lock holding the others";
   EXPECT_TRUE(givesTheResultsOfEachAlone(batch, given, alone));
   EXPECT_TRUE(batch.strangers().empty());
+}
+
+TEST(PurgeBatchTest, AHistoryLockedForAWhileIsPurgedAloneAfterTheBatch) {
+  const SweepBatch batch(lockStates());
+  expectPurgedAloneAfterTheBatch(batch, 1, batch.historyPath(1));
 }
 
 // The history stood only under its temporary name, its index under its own: the first try puts
@@ -138,17 +147,9 @@ TEST(PurgeBatchTest, WhatTheFirstTryRecoveredCountsForThePurgeAfterTheBatch) {
   historyAside.before.temporaryIndex.reset();
   const SweepBatch batch(
       {sweepStateNamed("SomePacksOld"), historyAside, sweepStateNamed("EveryPackOld")});
-  const std::vector<PurgeResult> alone = resultsAlone(batch);
-  ASSERT_TRUE(alone[1].report.recovered);
-  LockHolder holder(batch.historyPath(1) + ".tmp", LockKind::exclusive);
-  ASSERT_TRUE(holder.holds());
-  ReleaseAfterTheOthers release(batch, 1, holder);
-  BatchRun run;
-  run.lockWait = lockWaitLimit(LockWait::bounded);
-  const std::vector<GivenResult> given = batch.purge(nullptr, run);
-  EXPECT_TRUE(release.othersCameFirst()) << "the batch waited for the lock holding the others";
-  EXPECT_TRUE(givesTheResultsOfEachAlone(batch, given, alone));
-  EXPECT_TRUE(batch.strangers().empty());
+  batch.put();
+  ASSERT_TRUE(batch.purgeAlone(1).report.recovered);
+  expectPurgedAloneAfterTheBatch(batch, 1, batch.historyPath(1) + ".tmp");
 }
 
 TEST(PurgeBatchTest, TheFirstPurgeOfABatchWaitsForItsLock) {
