@@ -66,6 +66,8 @@ const char* reasonWord(PurgeReason reason) {
       return "locked";
     case PurgeReason::ioError:
       return "io-error";
+    case PurgeReason::changedWhilePurged:
+      return "changed-while-purged";
   }
   return "io-error";
 }

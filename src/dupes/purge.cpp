@@ -174,6 +174,12 @@ Status Purge::expectAt(const std::string& path, const FileId& id) {
                     "while the purge worked");
 }
 
+Status Purge::readFailure(Status status) {
+  // The reader refuses only a history that ends before the size it had under the lock.
+  if (status.kind() == Status::Kind::refused) refusal_ = PurgeReason::changedWhilePurged;
+  return status;
+}
+
 Status Purge::refuse(PurgeReason reason, std::string why) {
   refusal_ = reason;
   return Status::refused(std::move(why));
@@ -219,17 +225,19 @@ Status Purge::refuseUnchangeable() {
   return status;
 }
 
+Status Purge::openIndex(Index& index) {
+  Status status = directory_.openFile(index.source, FileMode::readNoFollow, &index.file);
+  if (status.isOk()) status = index.file->identity(&index.id);
+  if (status.isOk()) status = index.file->size(&index.size);
+  if (status.isOk()) status = refuseHoles(*index.file, index.size, pathOf(index.source));
+  return status;
+}
+
 Status Purge::scan() {
-  std::uint64_t size = 0;
-  Status status = history_->size(&size);
-  if (status.isOk()) {
-    status = readDupeHeader(*history_, size, hostPath(pathOf(historySource_)), &header_);
-  }
+  const std::uint64_t size = historySize_;
+  Status status = readDupeHeader(*history_, size, hostPath(pathOf(historySource_)), &header_);
   for (Index& index : indexes_) {
-    if (status.isOk() && index.exists) {
-      status = directory_.openFile(index.source, FileMode::readNoFollow, &index.file);
-      if (status.isOk()) status = refuseHoles(*index.file, pathOf(index.source));
-    }
+    if (status.isOk() && index.exists) status = openIndex(index);
   }
   if (!status.isOk()) return status;
   // A refusal when a file may not be replaced; the flags that could not be read fail at once.
@@ -244,9 +252,9 @@ Status Purge::scan() {
                                       header_.headerSize, writes, temporaryHistoryExists_);
   for (Index& index : indexes_) {
     index.output =
-        std::make_unique<IndexOutput>(directory_, index.file.get(), *history_, index.temporaryName,
-                                      writes, index.temporaryExists);
-    index.check.emplace(index.file.get());
+        std::make_unique<IndexOutput>(directory_, index.file.get(), index.size, *history_,
+                                      index.temporaryName, writes, index.temporaryExists);
+    index.check.emplace(index.file.get(), index.size);
   }
   std::uint32_t packsFound = 0;
   bool tailDropped = false;
@@ -273,7 +281,7 @@ Status Purge::scan() {
       const std::uint8_t* data = nullptr;
       std::size_t available = 0;
       status = reader.window(position + copied, &data, &available);
-      if (!status.isOk()) return status;
+      if (!status.isOk()) return readFailure(status);
       const std::size_t take = std::min(available, fields.size() - copied);
       std::copy(data, data + take, fields.begin() + static_cast<std::ptrdiff_t>(copied));
       copied += take;
@@ -295,7 +303,7 @@ Status Purge::scan() {
       const std::uint8_t* data = nullptr;
       std::size_t available = 0;
       status = reader.window(position, &data, &available);
-      if (!status.isOk()) return status;
+      if (!status.isOk()) return readFailure(status);
       std::size_t used = 0;
       if (position < entriesStart) {
         used =
@@ -394,7 +402,10 @@ std::optional<PurgeResult> Purge::prepare() {
   status = openLockedHistory(host_, directory_, historySource_, FileMode::readNoFollow, &history_,
                              dryRun_ ? HistoryLock::reading : HistoryLock::writing, lockWait_);
   if (status.isNotFound()) return skipped(PurgeReason::noHistory);
-  if (status.isOk()) status = refuseHoles(*history_, pathOf(historySource_));
+  // The history's size is taken once, here under the lock: no byte at or past it is read.
+  if (status.isOk()) status = history_->identity(&lockedHistoryId_);
+  if (status.isOk()) status = history_->size(&historySize_);
+  if (status.isOk()) status = refuseHoles(*history_, historySize_, pathOf(historySource_));
   if (status.isOk()) status = look();
   report_.recovered = installed || temporaryHistoryExists_ || anyTemporaryIndex();
   if (status.isOk()) status = recoverIndexes();

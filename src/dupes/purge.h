@@ -4,10 +4,11 @@
 // A purge never loses a history. The new history is written beside the old one under a
 // temporary name, every write checked, and made durable; it then takes the old one's place in one
 // step, and the directory is synced. A walk over many areas purges them in batches (PurgeBatch,
-// purge_batch.h), which make the new files of many histories durable in one wait. At every instant the history file exists and holds
-// either exactly its old contents or exactly the new ones. A failure before the new history
-// is in place and durable leaves the history and its index exactly as they were, with no
-// temporary file. Leftovers of an interrupted purge are recovered by the next one.
+// purge_batch.h), which make the new files of many histories durable in one wait. At every instant
+// the history file exists and holds either exactly its old contents or exactly the new ones. A
+// failure before the new history is in place and durable leaves the history and its index exactly
+// as they were, with no temporary file. Leftovers of an interrupted purge are recovered by the next
+// one.
 //
 // The pack structure is the truth and the index a list derived from it: the boundaries of the
 // packs come from their entries, and the new index lists their true positions.
@@ -51,21 +52,24 @@ enum class PurgeOutcome {
 // Why a purge ended as it did: one reason for each outcome, so that a sysop can tell one skip
 // or failure from another.
 enum class PurgeReason {
-  none,              // purged: the history holds the packs younger than the limit
-  indexBeyondLimit,  // purged, but the index cannot point at the packs beyond 4 GiB
-  noDupeDirectory,   // skipped: the configuration names no dupe directory
-  noHistory,         // skipped: there is no history file
-  noIndex,           // skipped: the history has no index, and no interrupted purge left files
-  sharedFile,        // skipped: purged already at an earlier area that shares the history (set
-                     // by the caller that walks the areas; purgeArea never gives it)
-  notUnderstood,     // failed: the history or the index makes no sense
-  symbolicLink,      // failed: the history or the index is a symbolic link
-  notAFile,          // failed: a directory or a device where a file is needed
-  nameReplaced,      // failed: another name took the place of one the purge worked on
-  permission,        // failed: the host does not allow it (EACCES, EPERM)
-  noSpace,           // failed: the disk or the quota is full (ENOSPC, EDQUOT)
-  locked,            // failed: another process held the history's lock past the time allowed
-  ioError,           // failed: any other failure of the host
+  none,                // purged: the history holds the packs younger than the limit
+  indexBeyondLimit,    // purged, but the index cannot point at the packs beyond 4 GiB
+  noDupeDirectory,     // skipped: the configuration names no dupe directory
+  noHistory,           // skipped: there is no history file
+  noIndex,             // skipped: the history has no index, and no interrupted purge left files
+  sharedFile,          // skipped: purged already at an earlier area that shares the history (set
+                       // by the caller that walks the areas; purgeArea never gives it)
+  notUnderstood,       // failed: the history or the index makes no sense
+  symbolicLink,        // failed: the history or the index is a symbolic link
+  notAFile,            // failed: a directory or a device where a file is needed
+  nameReplaced,        // failed: another name took the place of one the purge worked on
+  permission,          // failed: the host does not allow it (EACCES, EPERM)
+  noSpace,             // failed: the disk or the quota is full (ENOSPC, EDQUOT)
+  locked,              // failed: another process held the history's lock past the time allowed
+  ioError,             // failed: any other failure of the host
+  changedWhilePurged,  // failed: the history or an index was written without the history's lock
+                       // while the purge worked (another size, or another file under its name);
+                       // nothing was changed
 };
 
 struct PurgeResult {

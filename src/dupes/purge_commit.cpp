@@ -109,10 +109,8 @@ void Purge::restoreOldCopy(Index& index) {
   auto step = std::find_if(steps_.begin(), steps_.end(), movedThere);
   if (!index.file || step == steps_.end()) return;
   TemporaryFile copy(directory_, index.temporaryName, *index.file, false);
-  std::uint64_t size = 0;
-  Status status = index.file->size(&size);
-  if (status.isOk()) status = copy.create();
-  if (status.isOk()) status = index.file->copyTo(copy.file(), 0, 0, size);
+  Status status = copy.create();
+  if (status.isOk()) status = index.file->copyTo(copy.file(), 0, 0, index.size);
   if (status.isOk()) status = copy.file().sync();
   if (status.isOk()) status = copy.file().close();
   if (!status.isOk()) {
@@ -131,9 +129,42 @@ void Purge::beginCommit() {
   wroteHistoryBefore_ = wroteTemporaryHistory_;
 }
 
+Status Purge::refuseChangedFiles() {
+  // `file`, open as `name` with `size` bytes when the purge took it: a refusal when it has another
+  // size now or another file stands under its name (none, for a name where nothing stood).
+  const auto refuseChanged = [this](File* file, std::uint64_t size, const FileId& id,
+                                    const std::string& name) {
+    std::uint64_t now = 0;
+    Status status = file != nullptr ? file->size(&now) : Status::ok();
+    if (status.isOk() && file != nullptr && now != size) {
+      return refuse(
+          PurgeReason::changedWhilePurged,
+          hostPath(pathOf(name)) + " changed while it was purged: it had " + std::to_string(size) +
+              " bytes under the history's lock and has " + std::to_string(now) +
+              " now; something wrote it without the lock, and the area is left as it was");
+    }
+    NameInfo info;
+    if (status.isOk()) status = directory_.lookUpName(name, &info);
+    const bool same = file != nullptr ? info.kind == NameKind::regularFile && info.id == id
+                                      : info.kind == NameKind::none;
+    if (!status.isOk() || same) return status;
+    return refuse(PurgeReason::changedWhilePurged,
+                  hostPath(pathOf(name)) +
+                      " changed while it was purged: another file stands under its name; something "
+                      "replaced it without the history's lock, and the area is left as it was");
+  };
+  Status status = refuseChanged(history_.get(), historySize_, lockedHistoryId_, names_.history);
+  for (Index& index : indexes_) {
+    if (status.isOk() && (index.file || index.changes)) {
+      status = refuseChanged(index.file.get(), index.size, index.id, index.name);
+    }
+  }
+  return status;
+}
+
 Status Purge::exchange() {
   beginCommit();
-  Status status;
+  Status status = refuseChangedFiles();
   for (Index& index : indexes_) {
     if (!status.isOk() || !index.changes) continue;
     bool oldIndexKept = false;

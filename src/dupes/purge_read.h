@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,7 +66,8 @@ class EntryScanner {
   std::size_t payloadLeft_ = 0;
 };
 
-// The history file read front to back through one buffer.
+// The history file read front to back through one buffer, up to the size it had under the lock. A
+// file that ends before that size was written without the lock: a refusal says so.
 class HistoryReader {
  public:
   HistoryReader(File& file, std::uint64_t size, const std::string& path)
@@ -82,7 +82,12 @@ class HistoryReader {
       Status status = file_.readAt(position, buffer_.data(), want, &filled_);
       if (!status.isOk()) return status;
       if (filled_ < want) {
-        return Status::systemError("reading " + hostPath(path_) + " (it shrank)", EIO);
+        return Status::refused(hostPath(path_) + " changed while it was purged: it had " +
+                               std::to_string(size_) +
+                               " bytes under the history's lock and ends at byte " +
+                               std::to_string(position + filled_) +
+                               " now; something wrote it without the lock, and the area is left "
+                               "as it was");
       }
     }
     const auto offset = static_cast<std::size_t>(position - start_);
@@ -100,16 +105,14 @@ class HistoryReader {
   std::size_t filled_ = 0;
 };
 
-// Ok when `file`, read as `path`, holds data up to its end. A hole before the end (a sparse
-// file; on some file systems a range allocated and never written) is nothing a writer of a
-// history or an index leaves, and reading through a large one could take hours: such a file is
-// not understood (Status::corrupt, naming the file and where the hole begins), found without
-// reading any of it.
-inline Status refuseHoles(File& file, const std::string& path) {
-  std::uint64_t size = 0;
+// Ok when `file`, read as `path`, holds data up to `size`, the size taken once it was opened and
+// locked. A hole before it (a sparse file; on some file systems a range allocated and never
+// written) is nothing a writer of a history or an index leaves, and reading through a large one
+// could take hours: such a file is not understood (Status::corrupt, naming the file and where the
+// hole begins), found without reading any of it.
+inline Status refuseHoles(File& file, std::uint64_t size, const std::string& path) {
   std::uint64_t hole = 0;
-  Status status = file.size(&size);
-  if (status.isOk()) status = file.findHole(0, &hole);
+  Status status = file.findHole(0, &hole);
   if (!status.isOk() || hole >= size) return status;
   return Status::corrupt(hostPath(path) + ": a hole (a range never written) begins at byte " +
                          std::to_string(hole) + ", before the end at byte " + std::to_string(size) +
@@ -121,11 +124,12 @@ inline Status refuseHoles(File& file, const std::string& path) {
 inline bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {
   return offset < kIndexOffsetLimit && decodeUint32(held) == static_cast<std::uint32_t>(offset);
 }
-// Checks the index as it is against the packs' true positions in the old history.
+// Checks the index as it is, its first `size` bytes, against the packs' true positions in the old
+// history.
 class IndexCheck {
  public:
-  explicit IndexCheck(File* index) {
-    if (index != nullptr) reader_.emplace(*index);
+  IndexCheck(File* index, std::uint64_t size) {
+    if (index != nullptr) reader_.emplace(*index, 0, kReadBufferSize, size);
   }
   Status pack(std::uint64_t offset) {
     if (!matches_ || !reader_) return Status::ok();

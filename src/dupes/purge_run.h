@@ -109,6 +109,7 @@ class Purge {
     // The commit moved the old index to the temporary name and has removed it since.
     bool oldCopyRemoved = false;
     std::unique_ptr<File> file;  // the old index, open from the scan to the end
+    std::uint64_t size = 0;      // of the old index, taken once it was opened
     std::unique_ptr<IndexOutput> output;
     std::optional<IndexCheck> check;  // of the old index against the packs, from the scan on
     bool changes = false;
@@ -124,7 +125,13 @@ class Purge {
   Status recoverIndexes();
   Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
   Status refuseUnchangeable();
+  // Opens the old index `index` and takes its size, the only one the purge uses.
+  Status openIndex(Index& index);
   Status scan();
+  // Refuses to put the new files in place when a file the purge read is no longer the size it
+  // took under the lock, or no longer the file its name stands for: something wrote it without
+  // the history's lock.
+  Status refuseChangedFiles();
   Status writeTemporaryFiles();
   // Notes what the temporary names hold as the commit begins, for undo() to give back.
   void beginCommit();
@@ -140,6 +147,8 @@ class Purge {
   void restoreOldCopy(Index& index);
   void noteWrittenFiles();
   Status refuse(PurgeReason reason, std::string why);
+  // A failure of the history's reader, whose refusal is the history's change while it was purged.
+  Status readFailure(Status status);
   // A dry run's questions in place of the writes it does not make (purge_predict.cpp): each gives
   // the failure the purge would meet when it writes, where that can be known without writing.
   // Whether the user may change names in the dupe directory, asked once.
@@ -178,6 +187,8 @@ class Purge {
   bool wroteTemporaryHistory_ = false;
 
   std::unique_ptr<File> history_;         // open and locked from before the first read to the end
+  FileId lockedHistoryId_;                // the file history_ is
+  std::uint64_t historySize_ = 0;         // taken once the lock was held; the only one used
   std::unique_ptr<File> newHistoryLock_;  // the new history, locked before it is put in place
   DupeHeader header_;
   std::unique_ptr<HistoryOutput> historyOutput_;

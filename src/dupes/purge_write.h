@@ -106,12 +106,13 @@ class HistoryOutput {
 class IndexOutput {
  public:
   // The new index file takes the attributes of the old one, or of `history` when there is no
-  // old index; `leftover` says that a regular file stands at the temporary name.
-  IndexOutput(Directory& directory, File* oldIndex, File& history, const std::string& temporaryName,
-              bool writes, bool leftover)
+  // old index, whose first `oldSize` bytes are compared; `leftover` says that a regular file
+  // stands at the temporary name.
+  IndexOutput(Directory& directory, File* oldIndex, std::uint64_t oldSize, File& history,
+              const std::string& temporaryName, bool writes, bool leftover)
       : temporary_(directory, temporaryName, oldIndex != nullptr ? *oldIndex : history, leftover),
         writes_(writes) {
-    if (oldIndex != nullptr) old_.emplace(*oldIndex);
+    if (oldIndex != nullptr) old_.emplace(*oldIndex, 0, kReadBufferSize, oldSize);
   }
 
   // Adds the position of a kept pack. One that an index offset cannot hold is written as its

@@ -5,12 +5,16 @@
 
 namespace histsweep {
 
-BufferedReader::BufferedReader(File& file, std::uint64_t position, std::size_t bufferSize)
-    : file_(file), position_(position), bufferStart_(position), buffer_(bufferSize) {}
+BufferedReader::BufferedReader(File& file, std::uint64_t position, std::size_t bufferSize,
+                               std::uint64_t end)
+    : file_(file), position_(position), bufferStart_(position), buffer_(bufferSize), end_(end) {}
 
 Status BufferedReader::read(void* into, std::size_t length, std::size_t* got) {
   auto* out = static_cast<std::uint8_t*>(into);
   *got = 0;
+  // What lies at or past the end is never asked for.
+  length = static_cast<std::size_t>(
+      std::min<std::uint64_t>(length, position_ < end_ ? end_ - position_ : 0));
   while (*got < length) {
     const std::uint64_t offset = position_ - bufferStart_;
     if (offset < filled_) {
@@ -28,7 +32,9 @@ Status BufferedReader::read(void* into, std::size_t length, std::size_t* got) {
       return status;
     }
     bufferStart_ = position_;
-    Status status = file_.readAt(bufferStart_, buffer_.data(), buffer_.size(), &filled_);
+    const auto fill =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - bufferStart_));
+    Status status = file_.readAt(bufferStart_, buffer_.data(), fill, &filled_);
     if (!status.isOk()) {
       filled_ = 0;
       return status;

@@ -74,10 +74,11 @@ TEST(ReportLineTest, EveryReasonHasAWordOfItsOwnThatAScriptCanMatch) {
       {PurgeReason::noSpace, "no-space"},
       {PurgeReason::locked, "locked"},
       {PurgeReason::ioError, "io-error"},
+      {PurgeReason::changedWhilePurged, "changed-while-purged"},
   };
   for (const auto& [reason, word] : words) EXPECT_EQ(reasonWord(reason), word);
   // The table is the whole enumeration: the reason after the last one has no word of its own.
-  EXPECT_EQ(static_cast<int>(PurgeReason::ioError) + 1, static_cast<int>(words.size()));
+  EXPECT_EQ(static_cast<int>(PurgeReason::changedWhilePurged) + 1, static_cast<int>(words.size()));
 }
 
 TEST(ReportLineTest, TheTotalsAddUpEveryAreaByOutcome) {

@@ -1,16 +1,24 @@
 #include "dupes/purge.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dupes/dupe_file_names.h"
+#include "dupes/purge_batch.h"
 #include "platform/host_path.h"
 #include "platform/posix_host.h"
 #include "support/fault_host.h"
@@ -599,6 +607,156 @@ TEST_F(PurgeTest, TheDosFileIndexOfASharedHistoryIsRecoveredFromItsOwnTemporaryN
   EXPECT_EQ(modeOf(dosIndex), 0600u);
   EXPECT_FALSE(pathExists(temporaryDosIndex));
   EXPECT_EQ(history(), young.history());
+}
+
+// Something that writes a history without its lock (its owner, say) while a purge holds the lock:
+// the purge takes the history's size once, right after the lock, reads nothing at or past it,
+// and puts nothing in place once a file is no longer that size or no longer the file under its
+// name. The gap it is given is the recovery of an index left under its temporary name, a rename
+// and a directory sync after the lock is held.
+class PurgeChangedWhilePurgedTest : public PurgeTest {
+ protected:
+  PurgeChangedWhilePurgedTest() {
+    old.packOfSize(kNow - 10 * kDay, 3).packOfSize(kNow - kDay, 2);
+    dir.write("dupes/net.chat.dup", old.history());
+    dir.write("dupes/net.chat.dup.index.tmp", old.index());
+  }
+
+  HistoryBuilder old;
+};
+
+TEST_F(PurgeChangedWhilePurgedTest, ReadsOnlyTheSizeTakenUnderTheLockAndPutsNothingInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& history)> change;
+    std::string message;
+  };
+  const std::uint64_t size = old.history().size();
+  const Case cases[] = {
+      {"grown by a kept pack",
+       [this](const std::string& history) {
+         std::FILE* file = std::fopen(history.c_str(), "ab");
+         const std::string pack = HistoryBuilder().packOfSize(kNow, 2).history().substr(12);
+         std::fwrite(pack.data(), 1, pack.size(), file);
+         std::fclose(file);
+       },
+       " bytes under the history's lock and has "},
+      {"grown to 8 TiB",
+       [](const std::string& history) {
+         ASSERT_EQ(::truncate(history.c_str(), std::int64_t{8} << 40), 0);
+       },
+       " bytes under the history's lock and has "},
+      {"shrunk to its header",
+       [](const std::string& history) { ASSERT_EQ(::truncate(history.c_str(), 12), 0); },
+       " changed while it was purged: "},
+      {"replaced by another file",
+       [this](const std::string& history) {
+         ASSERT_EQ(std::rename(history.c_str(), (history + ".aside").c_str()), 0);
+         dir.write("dupes/net.chat.dup", old.history());
+       },
+       " changed while it was purged: another file stands under its name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("dupes/net.chat.dup", old.history());
+    std::filesystem::remove(indexPath());
+    std::filesystem::remove(historyPath() + ".aside");
+    dir.write("dupes/net.chat.dup.index.tmp", old.index());
+    if (std::string(c.what) == "grown to 8 TiB" &&
+        !testing::writeSparseFile(dir.file("dupes/probe"), {}, std::uint64_t{8} << 40)) {
+      std::printf("%s: not run, the file system here has no files that large\n", c.what);
+      continue;
+    }
+    std::filesystem::remove(dir.file("dupes/probe"));
+    testing::FaultHost watched(posixHost());
+    watched.setNow(kNow);
+    // The recovery's rename of the index is the first rename of the purge.
+    bool changed = false;
+    watched.setBeforeCall([&](testing::HostCall call, int) {
+      if (call != testing::HostCall::renameFile || changed) return;
+      changed = true;
+      c.change(historyPath());
+    });
+    std::uint64_t farthest = 0;
+    watched.setReadObserver(
+        [&](const std::string& path, std::uint64_t offset, std::uint64_t length) {
+          if (path.ends_with("net.chat.dup")) farthest = std::max(farthest, offset + length);
+        });
+    const std::uint64_t changedSize = [&] {
+      const PurgeResult result = purgeArea(watched, config, area);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(result.outcome, PurgeOutcome::failed) << result.error.message();
+      EXPECT_EQ(result.reason, PurgeReason::changedWhilePurged) << result.error.message();
+      EXPECT_NE(result.error.message().find(c.message), std::string::npos)
+          << result.error.message();
+      EXPECT_EQ(result.report.packsKept, 0u);
+      EXPECT_TRUE(result.report.recovered);
+      return std::filesystem::file_size(historyPath());
+    }();
+    EXPECT_LE(farthest, size) << "read past the size taken under the lock";
+    EXPECT_TRUE(noTemporaryFiles());
+    EXPECT_EQ(index(), old.index());  // recovered, and nothing more
+    EXPECT_NE(changedSize, 0u);
+  }
+}
+
+// On real files, in a child that the test ends should it read on: a history that its owner grows
+// to 1 TiB (sparse) in the gap fails within seconds, and the next area of the batch is purged.
+TEST_F(PurgeChangedWhilePurgedTest, AHistoryGrownToATebibyteFailsAtOnceAndTheNextAreaIsPurged) {
+  constexpr std::uint64_t kTebibyte = std::uint64_t{1} << 40;
+  if (!testing::writeSparseFile(dir.file("dupes/probe"), {}, kTebibyte)) {
+    GTEST_SKIP() << "the file system here has no files that large";
+  }
+  std::filesystem::remove(dir.file("dupes/probe"));
+  Area next;
+  next.areaName = "su.general";
+  next.dupeCheck = DupeCheck::move;
+  next.dupeHistory = 7;
+  dir.write("dupes/su.general.dup", old.history());
+  dir.write("dupes/su.general.dup.index", old.index());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testing::FaultHost watched(posixHost());
+    watched.setNow(kNow);
+    bool grown = false;
+    watched.setBeforeCall([&](testing::HostCall call, int) {
+      if (call == testing::HostCall::renameFile && !grown) {
+        grown = ::truncate(historyPath().c_str(), static_cast<off_t>(kTebibyte)) == 0;
+      }
+    });
+    std::vector<PurgeResult> results;
+    {
+      std::unique_ptr<Directory> directory = openDupeDirectory(watched, *config.dupeHistoryDir);
+      PurgeBatch batch(watched, *directory, PurgeMode::purge, std::nullopt, PurgeBatchBounds{},
+                       [&](const PurgeResult& result) { results.push_back(result); });
+      batch.add({&area}, area.dupeHistory);
+      batch.add({&next}, next.dupeHistory);
+    }
+    const bool expected = grown && results.size() == 2 &&
+                          results[0].reason == PurgeReason::changedWhilePurged &&
+                          results[1].outcome == PurgeOutcome::purged;
+    ::_exit(expected ? 0 : 1);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the purge was still reading after a minute";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the grown history did not fail, or the next area was not "
+                                       "purged";
+  EXPECT_EQ(std::filesystem::file_size(historyPath()), kTebibyte);
+  EXPECT_TRUE(noTemporaryFiles());
+  const std::string purged = old.header().substr(0, 8) + testing::uint32Bytes(1) + old.packBytes(1);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/su.general.dup")), purged);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/su.general.dup.index")), indexBytes({12}));
 }
 
 }  // namespace

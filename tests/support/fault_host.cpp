@@ -15,6 +15,7 @@ class FaultFile final : public File {
       *bytesRead = 0;
       return fault;
     }
+    host_.noteRead(path_, offset, length);
     return target_->readAt(offset, buffer, length, bytesRead);
   }
   Status writeAt(std::uint64_t offset, const void* data, std::size_t length) override {
@@ -85,6 +86,7 @@ class FaultFile final : public File {
                 std::uint64_t length) override {
     Status fault = host_.check(HostCall::fileCopy, path_);
     if (!fault.isOk()) return fault;
+    host_.noteRead(path_, fromOffset, length);
     auto* wrapped = dynamic_cast<FaultFile*>(&target);
     return target_->copyTo(wrapped ? *wrapped->target_ : target, fromOffset, toOffset, length);
   }

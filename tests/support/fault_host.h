@@ -78,6 +78,14 @@ class FaultHost : public HostWrapper {
   int totalCalls() const { return total_; }
   // Runs before every call is counted, with its kind and its number over every kind.
   void setBeforeCall(std::function<void(HostCall, int)> hook) { beforeCall_ = std::move(hook); }
+  // Runs for every range of a file that a read or a copy asks for, with the file's path as it was
+  // opened, before the call is passed on.
+  using ReadObserver =
+      std::function<void(const std::string& path, std::uint64_t offset, std::uint64_t length)>;
+  void setReadObserver(ReadObserver observer) { readObserver_ = std::move(observer); }
+  void noteRead(const std::string& path, std::uint64_t offset, std::uint64_t length) const {
+    if (readObserver_) readObserver_(path, offset, length);
+  }
 
   void setNow(std::int64_t secondsSinceEpoch) { now_ = secondsSinceEpoch; }
   // Overrides a variable; an override of nothing makes the variable unset.
@@ -124,6 +132,7 @@ class FaultHost : public HostWrapper {
   int total_ = 0;
   std::vector<Fault> faults_;
   std::function<void(HostCall, int)> beforeCall_;
+  ReadObserver readObserver_;
   std::optional<std::int64_t> now_;
   std::map<std::string, std::optional<std::string>> environment_;
   std::optional<UserRights> userRights_;
