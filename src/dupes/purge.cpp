@@ -61,22 +61,26 @@ Status Purge::look() {
     if (status.isOk()) status = lookAt(index.name, false, &index.exists, &index.id);
   }
   if (status.isOk()) {
-    status = lookAt(names_.temporaryHistory, true, &temporaryHistoryExists_, &temporaryHistoryId_);
+    status = lookAt(names_.temporaryHistory, true, &temporaryHistoryExists_, &temporaryHistoryId_,
+                    &temporaryHistoryFlags_);
   }
   for (Index& index : indexes_) {
     if (status.isOk()) {
-      status = lookAt(index.temporaryName, true, &index.temporaryExists, &index.temporaryId);
+      status = lookAt(index.temporaryName, true, &index.temporaryExists, &index.temporaryId,
+                      &index.temporaryFlags);
     }
   }
   return status;
 }
 
-Status Purge::lookAt(const std::string& name, bool temporary, bool* exists, FileId* id) {
+Status Purge::lookAt(const std::string& name, bool temporary, bool* exists, FileId* id,
+                     std::uint32_t* flags) {
   NameInfo info;
   Status status = directory_.lookUpName(name, &info);
   if (!status.isOk()) return status;
   *exists = info.kind != NameKind::none;
   *id = info.id;
+  if (flags != nullptr) *flags = info.inodeFlags;
   if (!temporary) {
     if (info.kind == NameKind::symbolicLink) {
       return refuse(PurgeReason::symbolicLink,
@@ -95,7 +99,8 @@ Status Purge::lookAt(const std::string& name, bool temporary, bool* exists, File
   }
   if (info.kind == NameKind::symbolicLink || info.kind == NameKind::other) {
     *exists = false;
-    if (dryRun_) return predictNameChanges();
+    status = refuseTidying(name, info.inodeFlags);
+    if (!status.isOk() || dryRun_) return status;
     status = directory_.removeFile(name);
     if (status.isNotFound()) status = Status::ok();
   }
@@ -122,11 +127,13 @@ bool Purge::anyChange() const {
 // index aside while it worked). Such a file goes back under its own name; a temporary file
 // that stands beside its original is an unfinished copy and is overwritten or removed later.
 Status Purge::installHistory() {
+  Status status = refuseTidying(names_.temporaryHistory, temporaryHistoryFlags_);
+  if (!status.isOk()) return status;
   if (dryRun_) {
     historySource_ = names_.temporaryHistory;
-    return predictNameChanges();
+    return status;
   }
-  Status status = moveBack(names_.temporaryHistory, names_.history, temporaryHistoryId_);
+  status = moveBack(names_.temporaryHistory, names_.history, temporaryHistoryId_);
   if (status.isOk()) status = directory_.sync();
   return status;
 }
@@ -135,14 +142,14 @@ Status Purge::recoverIndexes() {
   bool moved = false;
   for (Index& index : indexes_) {
     if (index.exists || !index.temporaryExists) continue;
+    Status status = refuseTidying(index.temporaryName, index.temporaryFlags);
+    if (!status.isOk()) return status;
     if (!dryRun_) {
-      Status status = moveBack(index.temporaryName, index.name, index.temporaryId);
+      status = moveBack(index.temporaryName, index.name, index.temporaryId);
       if (!status.isOk()) return status;
       index.id = index.temporaryId;
       moved = true;
     } else {
-      Status status = predictNameChanges();
-      if (!status.isOk()) return status;
       index.source = index.temporaryName;
     }
     index.exists = true;
@@ -185,42 +192,72 @@ Status Purge::refuse(PurgeReason reason, std::string why) {
   return Status::refused(std::move(why));
 }
 
+Status Purge::refuseFlags(std::uint32_t flags, const std::string& named, const char* must) {
+  const bool immutable = (flags & kInodeImmutable) != 0;
+  if (!immutable && (flags & kInodeAppendOnly) == 0) return Status::ok();
+  return refuse(PurgeReason::permission,
+                named + (immutable ? " is immutable (chattr +i)" : " is append-only (chattr +a)") +
+                    ": a purge must " + must + " and may not; " +
+                    (immutable ? "chattr -i" : "chattr -a") + " lets it");
+}
+
+Status Purge::directoryFlags(std::uint32_t* flags) {
+  Status status;
+  if (!directoryFlags_) {
+    std::uint32_t read = 0;
+    status = directory_.inodeFlags(&read);
+    if (status.isOk()) directoryFlags_ = read;
+  }
+  if (status.isOk()) *flags = *directoryFlags_;
+  return status;
+}
+
+std::string Purge::dupeDirectoryNamed() const {
+  return "the dupe directory " + hostPath(directory_.path());
+}
+
+Status Purge::refuseTidying(const std::string& name, std::uint32_t flags) {
+  std::uint32_t directory = 0;
+  Status status = directoryFlags(&directory);
+  if (status.isOk()) {
+    status = refuseFlags(directory, dupeDirectoryNamed(),
+                         "tidy the leftovers of an interrupted purge in it");
+  }
+  if (status.isOk()) {
+    status = refuseFlags(flags, hostPath(pathOf(name)),
+                         "remove this leftover of an interrupted purge or put it back");
+  }
+  if (status.isOk() && dryRun_) status = predictNameChanges();
+  if (status.isOk() && dryRun_) status = directory_.mayRemoveName(name);
+  return status;
+}
+
+Status Purge::refuseTidyingLeftovers() {
+  Status status;
+  if (temporaryHistoryExists_)
+    status = refuseTidying(names_.temporaryHistory, temporaryHistoryFlags_);
+  for (const Index& index : indexes_) {
+    if (status.isOk() && index.temporaryExists) {
+      status = refuseTidying(index.temporaryName, index.temporaryFlags);
+    }
+  }
+  return status;
+}
+
 // A history, an index or a dupe directory that is immutable or append-only (chattr +i, +a) cannot
 // have its files replaced: a refusal naming it, or ok. The scan then makes nothing, and the purge
 // (or the dry run) refuses once it shows that the purge would write.
 Status Purge::refuseUnchangeable() {
-  // A refusal when `flags` forbid replacing what `named` names, or ok; named only then.
-  const auto refuseFlags = [this](std::uint32_t flags, const auto& named) {
-    if ((flags & kInodeImmutable) != 0) {
-      return refuse(PurgeReason::permission,
-                    named() +
-                        " is immutable (chattr +i): a purge must replace its files and may not; "
-                        "chattr -i lets it");
-    }
-    if ((flags & kInodeAppendOnly) != 0) {
-      return refuse(PurgeReason::permission,
-                    named() +
-                        " is append-only (chattr +a): a purge must replace its files and may "
-                        "not; chattr -a lets it");
-    }
-    return Status::ok();
-  };
+  constexpr const char* kReplace = "replace its files";
   std::uint32_t flags = 0;
-  Status status = directory_.inodeFlags(&flags);
-  if (status.isOk()) {
-    status =
-        refuseFlags(flags, [this] { return "the dupe directory " + hostPath(directory_.path()); });
-  }
+  Status status = directoryFlags(&flags);
+  if (status.isOk()) status = refuseFlags(flags, dupeDirectoryNamed(), kReplace);
   if (status.isOk()) status = history_->inodeFlags(&flags);
-  if (status.isOk()) {
-    status = refuseFlags(flags, [this] { return hostPath(pathOf(historySource_)); });
-  }
+  if (status.isOk()) status = refuseFlags(flags, hostPath(pathOf(historySource_)), kReplace);
   for (const Index& index : indexes_) {
     if (!status.isOk() || !index.file) continue;
     status = index.file->inodeFlags(&flags);
-    if (status.isOk()) {
-      status = refuseFlags(flags, [this, &index] { return hostPath(pathOf(index.source)); });
-    }
+    if (status.isOk()) status = refuseFlags(flags, hostPath(pathOf(index.source)), kReplace);
   }
   return status;
 }
@@ -239,6 +276,8 @@ Status Purge::scan() {
   for (Index& index : indexes_) {
     if (status.isOk() && index.exists) status = openIndex(index);
   }
+  // Every leftover still at a temporary name is removed, whatever the scan finds.
+  if (status.isOk()) status = refuseTidyingLeftovers();
   if (!status.isOk()) return status;
   // A refusal when a file may not be replaced; the flags that could not be read fail at once.
   Status unchangeable = refuseUnchangeable();

@@ -219,8 +219,9 @@ PurgeResult Purge::complete() { return committed(removeOldCopies()); }
 
 PurgeResult Purge::committed(Status status) {
   if (status.isOk()) return purged();
-  // Once complete, only the old copy of the history is left, for the next run to remove.
-  if (complete_) {
+  // Once complete, only the old copy of the history is left, for the next run to remove. A purge
+  // that put nothing in place and only tidied leftovers has nothing of its own to report.
+  if (complete_ && anyChange()) {
     const PurgeReason reason = reasonOf(status);
     return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
   }

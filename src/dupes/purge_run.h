@@ -104,6 +104,7 @@ class Purge {
     // The files that stood at the two names when the purge last looked.
     FileId id;
     FileId temporaryId;
+    std::uint32_t temporaryFlags = 0;  // the immutable and append-only flags at the temporary name
     // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
     bool wroteTemporary = false;
     // The commit moved the old index to the temporary name and has removed it since.
@@ -116,7 +117,10 @@ class Purge {
   };
 
   Status look();
-  Status lookAt(const std::string& name, bool temporary, bool* exists, FileId* id);
+  // Looks at `name`, a temporary one or not; `flags`, when given, takes its immutable and
+  // append-only flags (NameInfo::inodeFlags).
+  Status lookAt(const std::string& name, bool temporary, bool* exists, FileId* id,
+                std::uint32_t* flags = nullptr);
   bool anyIndex() const;
   bool anyTemporaryIndex() const;
   // Whether the scan found the history or an index to be written anew.
@@ -124,6 +128,19 @@ class Purge {
   Status installHistory();
   Status recoverIndexes();
   Status moveBack(const std::string& temporary, const std::string& target, const FileId& id);
+  // A refusal when `flags`, the inode flags of what `named` names, forbid the purge to do what it
+  // `must` (chattr +i, +a), naming it; or ok.
+  Status refuseFlags(std::uint32_t flags, const std::string& named, const char* must);
+  // The dupe directory's inode flags, read once.
+  Status directoryFlags(std::uint32_t* flags);
+  std::string dupeDirectoryNamed() const;
+  // The leftover at `name`, whose immutable and append-only flags are `flags`, is about to be
+  // removed or put back under its own name: a refusal when it or the dupe directory forbids it;
+  // for a dry run, also the failure the system would give (Directory::mayChangeNames,
+  // Directory::mayRemoveName). The purge and the dry run ask it at the same points.
+  Status refuseTidying(const std::string& name, std::uint32_t flags);
+  // refuseTidying for every leftover that stands at a temporary name after the recovery.
+  Status refuseTidyingLeftovers();
   Status refuseUnchangeable();
   // Opens the old index `index` and takes its size, the only one the purge uses.
   Status openIndex(Index& index);
@@ -183,6 +200,8 @@ class Purge {
   // The files that stood at the two names when the purge last looked.
   FileId historyId_;
   FileId temporaryHistoryId_;
+  std::uint32_t temporaryHistoryFlags_ = 0;      // the immutable and append-only flags there
+  std::optional<std::uint32_t> directoryFlags_;  // the dupe directory's, once read
   // The temporary name holds a file this purge wrote or displaced, which it removes on failure.
   bool wroteTemporaryHistory_ = false;
 

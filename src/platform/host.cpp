@@ -84,6 +84,9 @@ class UnopenedDirectory final : public Directory {
   Status mayChangeNames() override {
     return hostFailure("opening the directory", path_, errorNumber_);
   }
+  Status mayRemoveName(const std::string&) override {
+    return hostFailure("opening the directory", path_, errorNumber_);
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }

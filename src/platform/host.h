@@ -33,6 +33,9 @@ enum class NameKind { none, regularFile, directory, symbolicLink, other };
 struct NameInfo {
   NameKind kind = NameKind::none;
   FileId id;  // of the name itself: the link, when it is a symbolic link
+  // Of the InodeFlag bits, kInodeImmutable and kInodeAppendOnly where the host tells them without
+  // opening the file (none where it cannot): a file that has either may not be removed or renamed.
+  std::uint32_t inodeFlags = 0;
 };
 
 // One extended attribute of a file: POSIX ACLs (system.posix_acl_access) and security labels
@@ -277,6 +280,15 @@ class Directory {
   // writing, no immutable flag. Otherwise the failure the system gives (EACCES, EROFS, EPERM),
   // naming the directory. The default allows it.
   virtual Status mayChangeNames() { return Status::ok(); }
+  // Ok when the effective user may remove `name` from the directory or rename it, as far as the
+  // system answers it beyond mayChangeNames without changing anything: in a directory whose
+  // sticky bit is set, only the owner of the name or of the directory may, or a user who may act
+  // as any owner (CAP_FOWNER). Otherwise EPERM, named as removing the name would be. Ok where
+  // nothing stands at the name. The default allows it.
+  virtual Status mayRemoveName(const std::string& name) {
+    (void)name;
+    return Status::ok();
+  }
   // The owner and group that a file made in the directory now is given: the effective user, and
   // the directory's group where its set-group-ID bit is set, else the effective group. The
   // default gives user 0 and group 0, as UserRights does.
@@ -312,6 +324,7 @@ class DirectoryWrapper : public Directory {
   Status syncFileSystem() override { return target_->syncFileSystem(); }
   Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
   Status mayChangeNames() override { return target_->mayChangeNames(); }
+  Status mayRemoveName(const std::string& name) override { return target_->mayRemoveName(name); }
   Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
     return target_->newFileOwner(owner, group);
   }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -362,24 +363,31 @@ Status lookUp(int directory, const std::string& name, int flags, const std::stri
 // is then `name` as the host writes it, or a directory held open. Every failure names `shown`,
 // the name as the configuration writes it.
 
+// statx tells a name's kind and its immutable and append-only flags, where the file system keeps
+// them, without opening the file: for a file the user may not read too.
 Status lookUpNameAt(int directory, const std::string& name, const std::string& shown,
                     NameInfo* info) {
-  struct stat status;
-  bool exists = false;
-  Status looked = lookUp(directory, name, AT_SYMLINK_NOFOLLOW, shown, &status, &exists);
+  struct statx status;
   *info = NameInfo{};
-  if (!exists) return looked;
-  info->id = fileIdOf(status);
-  if (S_ISREG(status.st_mode)) {
+  if (::statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Status::ok();
+    return hostFailure("looking up", shown, errno);
+  }
+  info->id = FileId{static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                    static_cast<std::uint64_t>(status.stx_ino)};
+  const std::uint64_t attributes = status.stx_attributes & status.stx_attributes_mask;
+  if ((attributes & STATX_ATTR_IMMUTABLE) != 0) info->inodeFlags |= kInodeImmutable;
+  if ((attributes & STATX_ATTR_APPEND) != 0) info->inodeFlags |= kInodeAppendOnly;
+  if (S_ISREG(status.stx_mode)) {
     info->kind = NameKind::regularFile;
-  } else if (S_ISDIR(status.st_mode)) {
+  } else if (S_ISDIR(status.stx_mode)) {
     info->kind = NameKind::directory;
-  } else if (S_ISLNK(status.st_mode)) {
+  } else if (S_ISLNK(status.stx_mode)) {
     info->kind = NameKind::symbolicLink;
   } else {
     info->kind = NameKind::other;
   }
-  return looked;
+  return Status::ok();
 }
 
 // Binary files are regular files: a FIFO would make the open or the reads wait for ever.
@@ -505,6 +513,25 @@ class PosixDirectory final : public Directory {
       return hostFailure("changing names in the directory", path_, errno);
     }
     return Status::ok();
+  }
+  Status mayRemoveName(const std::string& name) override {
+    Status status = refuseNonName(name);
+    struct stat directory;
+    if (status.isOk() && ::fstat(descriptor_, &directory) != 0) {
+      status = hostFailure("looking up", path_, errno);
+    }
+    if (!status.isOk() || (directory.st_mode & S_ISVTX) == 0) return status;
+    struct stat entry;
+    bool exists = false;
+    status = lookUp(descriptor_, name, AT_SYMLINK_NOFOLLOW, at(name), &entry, &exists);
+    const uid_t user = ::geteuid();
+    if (!status.isOk() || !exists || entry.st_uid == user || directory.st_uid == user) {
+      return status;
+    }
+    std::uint64_t capabilities = 0;
+    status = effectiveCapabilities(&capabilities);
+    if (!status.isOk() || (capabilities & (std::uint64_t{1} << CAP_FOWNER)) != 0) return status;
+    return hostFailure("removing", at(name), EPERM);
   }
   Status newFileOwner(std::uint32_t* owner, std::uint32_t* group) override {
     struct stat info;

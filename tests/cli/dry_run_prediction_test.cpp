@@ -37,6 +37,8 @@ constexpr std::uint32_t kRoot = 0;
 const std::string kArea = "net.chat";
 const std::string kHistory = "dupes/net.chat.dup";
 const std::string kIndex = "dupes/net.chat.dup.index";
+const std::string kTemporaryHistory = "dupes/net.chat.dup.tmp";
+const std::string kTemporaryIndex = "dupes/net.chat.dup.index.tmp";
 
 // The fields of the report line of the one area.
 std::map<std::string, std::string> reportOf(const std::string& out) {
@@ -82,6 +84,13 @@ struct Scene {
     if (::lchown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0) {
       ADD_FAILURE() << "cannot give " << path << " its owner and mode";
     }
+  }
+  // A history whose every pack is young, with its index: a purge has nothing to drop.
+  void keepEveryPack() {
+    HistoryBuilder young;
+    young.packOfSize(now - kDay, 2);
+    dir.write(kHistory, young.history());
+    dir.write(kIndex, young.index());
   }
   // Sets an inode flag; says why the case cannot run when the file system refuses it.
   void flag(const std::string& name, int bit) {
@@ -189,6 +198,70 @@ const PredictionCase kCases[] = {
     {"ImmutableHistory", [](Scene& s) { s.flag(kHistory, FS_IMMUTABLE_FL); }, kPermission,
      kPermission},
     {"AppendOnlyIndex", [](Scene& s) { s.flag(kIndex, FS_APPEND_FL); }, kPermission, kPermission},
+    // The leftovers of an interrupted purge, which the purge removes or puts back.
+    {"ImmutableLeftoverBesideAHistoryWithNothingToDrop",
+     [](Scene& s) {
+       s.keepEveryPack();
+       s.dir.write(kTemporaryHistory, "half");
+       s.flag(kTemporaryHistory, FS_IMMUTABLE_FL);
+     },
+     kPermission, kPermission},
+    {"ImmutableLeftoverBesideAHistoryWithAPackToDrop",
+     [](Scene& s) {
+       s.dir.write(kTemporaryHistory, "half");
+       s.flag(kTemporaryHistory, FS_IMMUTABLE_FL);
+     },
+     kPermission, kPermission},
+    {"HistoryOnlyUnderAnImmutableTemporaryName",
+     [](Scene& s) {
+       fs::rename(s.dir.file(kHistory), s.dir.file(kTemporaryHistory));
+       s.flag(kTemporaryHistory, FS_IMMUTABLE_FL);
+     },
+     kPermission, kPermission},
+    {"AppendOnlyLeftoverBesideTheIndex",
+     [](Scene& s) {
+       s.dir.write(kTemporaryIndex, "half");
+       s.flag(kTemporaryIndex, FS_APPEND_FL);
+     },
+     kPermission, kPermission},
+    {"AppendOnlyDirectoryHoldingALeftoverIndexCopy",
+     [](Scene& s) {
+       s.keepEveryPack();
+       s.dir.write(kTemporaryIndex, "half");
+       s.own(kTemporaryIndex, kNobody, kNobody, 0644);
+       s.flag("dupes", FS_APPEND_FL);
+     },
+     kPermission, kPermission},
+    {"AppendOnlyDirectoryHoldingTheIndexOnlyUnderItsTemporaryName",
+     [](Scene& s) {
+       s.keepEveryPack();
+       fs::rename(s.dir.file(kIndex), s.dir.file(kTemporaryIndex));
+       s.flag("dupes", FS_APPEND_FL);
+     },
+     kPermission, kPermission},
+    {"AppendOnlyDirectoryHoldingALinkAtATemporaryName",
+     [](Scene& s) {
+       fs::create_symlink("net.chat.dup", s.dir.file(kTemporaryHistory));
+       s.flag("dupes", FS_APPEND_FL);
+     },
+     kPermission, kPermission},
+    // In a directory with the sticky bit only the owner of a name (or of the directory) may
+    // remove it; root may remove any.
+    {"LeftoverOfAnotherUserInAStickyDirectory",
+     [](Scene& s) {
+       s.own("dupes", kRoot, kRoot, 01777);
+       s.dir.write(kTemporaryHistory, "half");
+       s.own(kTemporaryHistory, kRoot, kRoot, 0644);
+     },
+     kPurged, kPermission},
+    {"LeftoverOfAnotherUserInAStickyDirectoryWithNothingToDrop",
+     [](Scene& s) {
+       s.keepEveryPack();
+       s.own("dupes", kRoot, kRoot, 01777);
+       s.dir.write(kTemporaryIndex, "half");
+       s.own(kTemporaryIndex, kRoot, kRoot, 0644);
+     },
+     kPurged, kPermission},
     // What the purge refuses before it writes.
     {"HistoryIsASymbolicLink",
      [](Scene& s) {
@@ -262,6 +335,11 @@ void expectTheDryRunPredicts(const PredictionCase& prediction, bool unprivileged
     EXPECT_TRUE(purge.standardError.starts_with(failure)) << purge.standardError;
     EXPECT_EQ(why(dryRun.standardError), why(purge.standardError))
         << dryRun.standardError << purge.standardError;
+    // A failure that put nothing in place counts nothing.
+    for (const char* count : {"kept-packs", "kept-bytes", "dropped-packs", "dropped-bytes"}) {
+      EXPECT_EQ(predicted[count], "0") << count;
+      EXPECT_EQ(done[count], "0") << count;
+    }
     EXPECT_EQ(snapshot(scene.dir.file("dupes")), before) << "a failed purge changed the files";
   }
 }

@@ -83,6 +83,7 @@ const std::set<HostCall> kLookingAndReading = {HostCall::entryKind,
                                                HostCall::fileAttributes,
                                                HostCall::directoryMayChangeNames,
                                                HostCall::directoryNewFileOwner,
+                                               HostCall::directoryMayRemoveName,
                                                HostCall::userRights};
 
 // The call that takes the readers' lock: a bounded one is shared too (purge_lock_wait_test).

@@ -149,6 +149,10 @@ class FaultDirectory final : public Directory {
     Status fault = host_.check(HostCall::directoryNewFileOwner, path());
     return fault.isOk() ? target_->newFileOwner(owner, group) : fault;
   }
+  Status mayRemoveName(const std::string& name) override {
+    Status fault = host_.check(HostCall::directoryMayRemoveName, at(name));
+    return fault.isOk() ? target_->mayRemoveName(name) : fault;
+  }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path(), name); }
@@ -226,6 +230,8 @@ const char* hostCallName(HostCall call) {
       return "directoryMayChangeNames";
     case HostCall::directoryNewFileOwner:
       return "directoryNewFileOwner";
+    case HostCall::directoryMayRemoveName:
+      return "directoryMayRemoveName";
     case HostCall::userRights:
       return "userRights";
     case HostCall::syncFileSystem:

@@ -8,8 +8,8 @@
 // and can fail as the path call of the same name: lookUpName, openFile (its files are this
 // host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, its
 // syncFileSystem as syncFileSystem, and its inode flags as directoryInodeFlags; its
-// mayChangeNames and newFileOwner are counted and failed as directoryMayChangeNames and
-// directoryNewFileOwner.
+// mayChangeNames, newFileOwner and mayRemoveName are counted and failed as
+// directoryMayChangeNames, directoryNewFileOwner and directoryMayRemoveName.
 #pragma once
 
 #include <array>
@@ -58,6 +58,7 @@ enum class HostCall {
   directoryInodeFlags,
   directoryMayChangeNames,
   directoryNewFileOwner,
+  directoryMayRemoveName,
   userRights,
   syncFileSystem,  // a Directory's syncFileSystem
   syncDirectory,   // a Directory's sync too
