@@ -68,6 +68,8 @@ const char* reasonWord(PurgeReason reason) {
       return "io-error";
     case PurgeReason::changedWhilePurged:
       return "changed-while-purged";
+    case PurgeReason::durabilityUnknown:
+      return "durability-unknown";
   }
   return "io-error";
 }

@@ -393,7 +393,8 @@ Status Purge::scan() {
 PurgeResult Purge::failed(Status error) {
   history_.reset();
   newHistoryLock_.reset();
-  noteWrittenFiles();
+  // Once the commit began, the temporary names hold what the commit and its taking back left.
+  if (!committing_) noteWrittenFiles();
   historyOutput_.reset();
   for (Index& index : indexes_) {
     index.file.reset();
@@ -401,10 +402,19 @@ PurgeResult Purge::failed(Status error) {
     if (index.wroteTemporary) directory_.removeFile(index.temporaryName);
   }
   if (wroteTemporaryHistory_) directory_.removeFile(names_.temporaryHistory);
+  const PurgeReason reason = reasonOf(error);  // before the error is moved into the result
+  const bool purgedFilesStood = purgedFilesStand();
+  if (keptAsCommitted_ || (purgedFilesStood && !exchangesDurable_)) {
+    error = error.withContext(error.context() + "; " + whatStands());
+  }
+  // The purged files stand: what the purge did is told, and whether it is durable.
+  if (purgedFilesStood) {
+    return PurgeResult{PurgeOutcome::failed, std::move(error), report_,
+                       exchangesDurable_ ? reason : PurgeReason::durabilityUnknown};
+  }
   // Nothing was kept, dropped or rebuilt; only the leftovers found are worth telling.
   PurgeReport report;
   report.recovered = report_.recovered;
-  const PurgeReason reason = reasonOf(error);  // before the error is moved into the result
   return PurgeResult{PurgeOutcome::failed, std::move(error), report, reason};
 }
 

@@ -45,8 +45,9 @@ struct PurgeReport {
 enum class PurgeOutcome {
   purged,   // the history holds the packs younger than the limit, the index lists them
   skipped,  // left alone: no dupe directory, no history file, or no index and no leftovers
-  failed,   // nothing changed (see error); or, only when the old copy could not be removed at
-            // the very end, the purge is complete and that copy is left for the next run
+  failed,   // nothing changed (see error); or the purged files stand all the same: when the old
+            // copy could not be removed at the very end (the purge is complete and that copy is
+            // left for the next run), or with the reason durabilityUnknown
 };
 
 // Why a purge ended as it did: one reason for each outcome, so that a sysop can tell one skip
@@ -70,13 +71,15 @@ enum class PurgeReason {
   changedWhilePurged,  // failed: the history or an index was written without the history's lock
                        // while the purge worked (another size, or another file under its name);
                        // nothing was changed
+  durabilityUnknown,   // failed: the purged files stand in place, but the directory sync that was
+                       // to make that durable failed and they could not be taken back
 };
 
 struct PurgeResult {
   PurgeOutcome outcome = PurgeOutcome::skipped;
   Status error;  // for failed: the file and the system error
-  // All zero for skipped; for failed only `recovered` may be set, except when the purge is
-  // complete and only its old copy of the history is left.
+  // All zero for skipped; for failed only `recovered` may be set, except when the purged files
+  // stand (see PurgeOutcome::failed).
   PurgeReport report;
   PurgeReason reason = PurgeReason::noDupeDirectory;
 };

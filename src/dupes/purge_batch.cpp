@@ -1,7 +1,6 @@
 #include "dupes/purge_batch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "dupes/dupe_file_names.h"
@@ -35,18 +34,6 @@ class PurgeBatch::Pending {
   bool waitsForItsLock = false;
   bool recoveredBefore = false;
 };
-
-namespace {
-
-// The failure of the directory sync of a batch, for one purge whose exchanges it could not make
-// durable: it names the files the purge was to put in place.
-Status notDurable(const Status& directorySync, const std::string& files) {
-  return Status::systemError(
-      directorySync.context() + ", which was to make the new " + files + " durable",
-      directorySync.errorNumber() != 0 ? directorySync.errorNumber() : EIO);
-}
-
-}  // namespace
 
 PurgeBatchBounds purgeBatchBounds(std::uint64_t openFileLimit) {
   PurgeBatchBounds bounds;
@@ -152,8 +139,7 @@ void PurgeBatch::commitJoined() {
   }
   for (Pending* pending : exchanged) {
     Purge& purge = *pending->purge;
-    pending->result =
-        names.isOk() ? purge.complete() : purge.failed(notDurable(names, purge.newFilePaths()));
+    pending->result = names.isOk() ? purge.complete() : purge.notMadeDurable(names);
   }
   // The locks are let go once every purge of the batch is over.
   for (Pending* pending : batch) pending->purge.reset();

@@ -42,8 +42,9 @@ void Purge::noteWrittenFiles() {
 // file, when there was one, then stands under the temporary name (*oldCopyKept) so that the step
 // can be undone. Another name put at the temporary name meanwhile is never put in place: it is
 // looked for before the step and after it, and a step that moved it is taken back.
-Status Purge::swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                     const FileId& id, const FileId& targetId, bool* oldCopyKept) {
+Status Purge::swapIn(Index* owner, const std::string& temporary, const std::string& target,
+                     bool targetExists, const FileId& id, const FileId& targetId,
+                     bool* oldCopyKept) {
   *oldCopyKept = false;
   Status checked = expectAt(temporary, id);
   if (!checked.isOk()) return checked;
@@ -55,7 +56,7 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
         directory_.exchangeFiles(temporary, target);
         return status;
       }
-      steps_.push_back(Step{true, temporary, target, targetId, id});
+      steps_.push_back(Step{owner, true, temporary, target, targetId, id});
       *oldCopyKept = true;
       return status;
     }
@@ -66,36 +67,68 @@ Status Purge::swapIn(const std::string& temporary, const std::string& target, bo
     // This file system cannot exchange: the rename below replaces the target for good.
   }
   Status status = directory_.renameFile(temporary, target);
-  if (status.isOk() && !targetExists) steps_.push_back(Step{false, temporary, target, {}, id});
-  if (status.isOk() && targetExists) steps_.clear();  // nothing before this can be undone now
+  if (status.isOk() && !targetExists) {
+    steps_.push_back(Step{owner, false, temporary, target, {}, id});
+  }
+  if (status.isOk() && targetExists) {
+    // Nothing before this can be undone now: what those steps moved stands as they left it.
+    for (const Step& step : steps_) keepAsCommitted(step);
+    steps_.clear();
+  }
   if (status.isOk()) status = expectAt(target, id);
   return status;
 }
 
 // Takes back the steps of the commit, latest first. Exchanged files are exchanged again; a
 // file renamed onto a free name goes back. An old index that the commit has removed already is
-// first copied back under its temporary name from the file still open. A step whose names no
-// longer hold what it left there (another name was put in place of an old copy, or the copy
-// could not be made) is left as it is: the new file stays.
+// first copied back under its temporary name from the file still open. The first step that
+// cannot be taken back (its names no longer hold what it left there, the copy could not be made,
+// or the exchange or rename back fails) ends the taking back: that step and every one before it
+// stay as the commit left them, the new files in place and the old ones, kept, under the
+// temporary names, so that what stands is always the new files of a commit point or the old ones.
 void Purge::undo(bool sync) {
   for (Index& index : indexes_) {
     if (index.oldCopyRemoved) restoreOldCopy(index);
   }
-  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-    if (!expectAt(step->b, step->atB).isOk()) continue;
-    if (step->exchange) {
-      if (expectAt(step->a, step->atA).isOk()) directory_.exchangeFiles(step->a, step->b);
-    } else {
-      directory_.renameFile(step->b, step->a);
+  while (!steps_.empty()) {
+    const Step& step = steps_.back();
+    bool back = stands(step.b, step.atB);
+    if (back && step.exchange) {
+      back = stands(step.a, step.atA) && directory_.exchangeFiles(step.a, step.b).isOk();
+    } else if (back) {
+      back = directory_.renameFile(step.b, step.a).isOk();
     }
+    if (!back) break;
+    // The temporary name holds again what it held when the commit began.
+    if (step.owner != nullptr) {
+      step.owner->inPlace = false;
+      step.owner->wroteTemporary = step.owner->wroteBeforeCommit;
+    } else {
+      historyInPlace_ = false;
+      wroteTemporaryHistory_ = wroteHistoryBefore_;
+    }
+    steps_.pop_back();
   }
+  for (const Step& step : steps_) keepAsCommitted(step);
   steps_.clear();
   if (sync) directory_.sync();
-  // Every temporary name holds again what it held before: the copies this purge wrote.
-  for (std::size_t i = 0; i < indexes_.size(); ++i) {
-    indexes_[i].wroteTemporary = wroteIndexesBefore_[i];
+}
+
+// The step stays as the commit took it: its temporary name holds the old file, or nothing, and
+// is kept.
+void Purge::keepAsCommitted(const Step& step) {
+  keptAsCommitted_ = true;
+  if (step.owner != nullptr) {
+    step.owner->wroteTemporary = false;
+  } else {
+    wroteTemporaryHistory_ = false;
   }
-  wroteTemporaryHistory_ = wroteHistoryBefore_;
+}
+
+bool Purge::stands(const std::string& name, const FileId& id) {
+  NameInfo info;
+  return directory_.lookUpName(name, &info).isOk() && info.kind == NameKind::regularFile &&
+         info.id == id;
 }
 
 // Makes a copy of the old index `index`, with its bytes and attributes, under its temporary name,
@@ -124,8 +157,8 @@ void Purge::restoreOldCopy(Index& index) {
 // and the old indexes are gone, every step can be undone; only the removal of the old copy of the
 // history, the very last call, leaves the purge complete when it fails.
 void Purge::beginCommit() {
-  wroteIndexesBefore_.clear();
-  for (const Index& index : indexes_) wroteIndexesBefore_.push_back(index.wroteTemporary);
+  committing_ = true;
+  for (Index& index : indexes_) index.wroteBeforeCommit = index.wroteTemporary;
   wroteHistoryBefore_ = wroteTemporaryHistory_;
 }
 
@@ -169,22 +202,25 @@ Status Purge::exchange() {
     if (!status.isOk() || !index.changes) continue;
     bool oldIndexKept = false;
     if (report_.packsKept > 0) {
-      status = swapIn(index.temporaryName, index.name, index.exists, index.output->temporary().id(),
-                      index.id, &oldIndexKept);
+      status = swapIn(&index, index.temporaryName, index.name, index.exists,
+                      index.output->temporary().id(), index.id, &oldIndexKept);
     } else {
       status = directory_.renameFile(index.name, index.temporaryName);
       oldIndexKept = status.isOk();
-      if (oldIndexKept)
-        steps_.push_back(Step{false, index.name, index.temporaryName, {}, index.id});
+      if (oldIndexKept) {
+        steps_.push_back(Step{&index, false, index.name, index.temporaryName, {}, index.id});
+      }
     }
     // What stands under the temporary name now is the old index, or nothing.
     if (status.isOk()) index.temporaryExists = index.wroteTemporary = oldIndexKept;
+    index.inPlace = status.isOk();
   }
   if (status.isOk() && historyChanges_) {
     bool oldHistoryKept = false;
-    status = swapIn(names_.temporaryHistory, names_.history, true, historyOutput_->temporary().id(),
-                    historyId_, &oldHistoryKept);
+    status = swapIn(nullptr, names_.temporaryHistory, names_.history, true,
+                    historyOutput_->temporary().id(), historyId_, &oldHistoryKept);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
+    historyInPlace_ = status.isOk();
   }
   if (!status.isOk()) undo(false);
   return status;
@@ -207,7 +243,6 @@ Status Purge::removeOldCopies() {
     index.temporaryExists = index.wroteTemporary = false;
   }
   steps_.clear();
-  complete_ = true;
   if (temporaryHistoryExists_) {
     status = directory_.removeFile(names_.temporaryHistory);
     if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = false;
@@ -215,17 +250,51 @@ Status Purge::removeOldCopies() {
   return status;
 }
 
-PurgeResult Purge::complete() { return committed(removeOldCopies()); }
+PurgeResult Purge::complete() {
+  exchangesDurable_ = true;
+  return committed(removeOldCopies());
+}
 
 PurgeResult Purge::committed(Status status) {
-  if (status.isOk()) return purged();
-  // Once complete, only the old copy of the history is left, for the next run to remove. A purge
-  // that put nothing in place and only tidied leftovers has nothing of its own to report.
-  if (complete_ && anyChange()) {
-    const PurgeReason reason = reasonOf(status);
-    return PurgeResult{PurgeOutcome::failed, std::move(status), report_, reason};
+  return status.isOk() ? purged() : failed(std::move(status));
+}
+
+PurgeResult Purge::notMadeDurable(const Status& directorySync) {
+  return failed(Status::systemError(
+      directorySync.context() + ", which was to make the new " + newFilePaths() + " durable",
+      directorySync.errorNumber() != 0 ? directorySync.errorNumber() : EIO));
+}
+
+bool Purge::purgedFilesStand() const {
+  if (historyChanges_) return historyInPlace_;
+  return anyChange() && std::all_of(indexes_.begin(), indexes_.end(), [](const Index& index) {
+           return !index.changes || index.inPlace;
+         });
+}
+
+std::string Purge::whatStands() const {
+  std::string purged;
+  std::string old;
+  const auto add = [this](std::string& paths, const std::string& name) {
+    if (!paths.empty()) paths += ", ";
+    paths += hostPath(pathOf(name));
+  };
+  if (historyInPlace_) add(purged, names_.history);
+  if (historyInPlace_ && temporaryHistoryExists_ && !wroteTemporaryHistory_) {
+    add(old, names_.temporaryHistory);
   }
-  return failed(status);
+  for (const Index& index : indexes_) {
+    // With no pack kept, an index in place is one moved aside to its temporary name.
+    if (index.inPlace && report_.packsKept > 0) add(purged, index.name);
+    if (index.inPlace && index.temporaryExists && !index.wroteTemporary) {
+      add(old, index.temporaryName);
+    }
+  }
+  std::string stands = "what the commit did could not all be taken back";
+  if (!purged.empty()) stands += ": the new " + purged + " stand in place";
+  if (!exchangesDurable_ && !purged.empty()) stands += ", their durability not known";
+  if (!old.empty()) stands += "; the old copies stand at " + old;
+  return stands;
 }
 
 Status Purge::syncEachNewFile() {

@@ -78,13 +78,22 @@ class Purge {
   // Once the exchanges are durable: removes the old copies and gives the result.
   PurgeResult complete();
   // Ends the purge with `error`, removing the new files that stand under the temporary names.
+  // Where the purged files stand in place all the same (their old copies could not all be taken
+  // back, or the file system replaced without keeping them), it reports what the purge did, with
+  // the error's reason once the commit is durable and durabilityUnknown before, and the message
+  // names what stands.
   PurgeResult failed(Status error);
-  // The paths of the new files that the commit puts in place, joined by ", ".
-  std::string newFilePaths() const;
+  // Ends the purge after the directory sync that was to make its exchanges durable failed with
+  // `directorySync`, and takeBack(): failed(), naming the new files.
+  PurgeResult notMadeDurable(const Status& directorySync);
 
  private:
+  // The paths of the new files that the commit puts in place, joined by ", ".
+  std::string newFilePaths() const;
+  struct Index;
   // A change of the directory that the purge can undo until it is complete.
   struct Step {
+    Index* owner;   // the index whose names it changed; none for the history's
     bool exchange;  // exchanged `a` and `b`; otherwise renamed `a` to `b`
     std::string a, b;
     FileId atA, atB;  // the files the step left at `a` (for an exchange) and at `b`
@@ -109,6 +118,8 @@ class Purge {
     bool wroteTemporary = false;
     // The commit moved the old index to the temporary name and has removed it since.
     bool oldCopyRemoved = false;
+    bool wroteBeforeCommit = false;  // wroteTemporary as the commit began
+    bool inPlace = false;        // the commit put the new index in place (or moved the old aside)
     std::unique_ptr<File> file;  // the old index, open from the scan to the end
     std::uint64_t size = 0;      // of the old index, taken once it was opened
     std::unique_ptr<IndexOutput> output;
@@ -156,8 +167,18 @@ class Purge {
   Status removeOldCopies();
   // The result of a commit that ended with `status`.
   PurgeResult committed(Status status);
-  Status swapIn(const std::string& temporary, const std::string& target, bool targetExists,
-                const FileId& id, const FileId& targetId, bool* oldCopyKept);
+  // `owner` is the index whose file it is; none for the history.
+  Status swapIn(Index* owner, const std::string& temporary, const std::string& target,
+                bool targetExists, const FileId& id, const FileId& targetId, bool* oldCopyKept);
+  // Whether the regular file `id` stands at `name`.
+  bool stands(const std::string& name, const FileId& id);
+  // Leaves the names of `step` as the commit left them, to be kept when the purge fails.
+  void keepAsCommitted(const Step& step);
+  // Whether the files that the purge put in place stand there: the new history, or, where the
+  // history was not rewritten, every new index.
+  bool purgedFilesStand() const;
+  // What stands after a commit that could not all be taken back, for the failure's message.
+  std::string whatStands() const;
   Status expectAt(const std::string& path, const FileId& id);
   // Takes back the steps of the commit, syncing the directory afterwards when `sync` says so.
   void undo(bool sync);
@@ -213,10 +234,11 @@ class Purge {
   std::unique_ptr<HistoryOutput> historyOutput_;
   bool historyChanges_ = false;
   std::vector<Step> steps_;
-  // Which temporary names held a file this purge wrote when the commit began.
-  std::vector<bool> wroteIndexesBefore_;
-  bool wroteHistoryBefore_ = false;
-  bool complete_ = false;  // the new files are in place and durable
+  bool wroteHistoryBefore_ = false;  // wroteTemporaryHistory_ as the commit began
+  bool committing_ = false;          // the commit began
+  bool historyInPlace_ = false;      // the commit put the new history in place
+  bool exchangesDurable_ = false;    // a directory sync made the commit's changes durable
+  bool keptAsCommitted_ = false;     // a step of the commit could not be taken back
   PurgeReport report_;
   PurgeReason refusal_ = PurgeReason::ioError;  // why the purge last refused to go on
   bool sawNotAFile_ = false;           // the history or the index is a directory, a FIFO, a device

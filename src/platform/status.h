@@ -24,6 +24,11 @@ class Status {
   // and how long (lock_wait.h builds it). Carries no system error.
   static Status locked(std::string context);
 
+  // The same failure, of the same kind and system error, told by `context` instead.
+  Status withContext(std::string context) const {
+    return Status(kind_, std::move(context), errorNumber_);
+  }
+
   bool isOk() const { return kind_ == Kind::ok; }
   bool isNotFound() const { return kind_ == Kind::notFound; }
   bool isLocked() const { return kind_ == Kind::locked; }

@@ -129,6 +129,98 @@ TEST(PurgeFaultSweepFallbackTest, AFailedSyncOfOneFileAfterAFailedFileSystemSync
   }
 }
 
+// The directory sync that was to make the exchanges durable fails, and then so does one call that
+// takes them back: the history's first (latest first), or an index's after it. Where the new
+// history (or, when only indexes change, every new index) is left in place, the area fails with
+// reason durabilityUnknown, reports what the purge did and keeps every old copy under its
+// temporary name; where the history was taken back, it fails with the error's reason and counts
+// nothing. Either way the message names what stands, and the next purge ends as a fault-free one.
+void expectADoubleFaultTellsWhatStands(const SweepState& state, bool exchanges) {
+  SweepArea sweep;
+  sweep.setShared(state.shared);
+  const auto withoutExchange = [exchanges](FaultHost& host) {
+    for (int nth = 1; !exchanges && nth <= 8; ++nth)
+      host.failCall(HostCall::exchangeFiles, nth, EINVAL);
+  };
+  sweep.put(state.before);
+  FaultHost reference(posixHost());
+  reference.setNow(kSweepNow);
+  withoutExchange(reference);
+  std::vector<HostCall> calls;
+  reference.setBeforeCall([&calls](HostCall call, int) { calls.push_back(call); });
+  const PurgeResult purged = sweep.purgeThrough(reference, PurgeMode::purge, std::nullopt);
+  ASSERT_EQ(purged.outcome, PurgeOutcome::purged) << purged.error.message();
+  // The commit's directory sync is the purge's last.
+  const int commitSync = reference.calls(HostCall::syncDirectory);
+  const int exchanged = exchanges ? reference.calls(HostCall::exchangeFiles) : 0;
+  if (commitSync == 0 ||
+      std::find(calls.begin(), calls.end(), HostCall::syncFileSystem) == calls.end()) {
+    return;  // nothing was put in place
+  }
+  const SweepArea::Paths paths = sweep.paths();
+  // Without exchanges nothing can be taken back; with them, each take-back exchange in turn.
+  for (int failing = exchanges ? 1 : 0; failing <= exchanged; ++failing) {
+    SCOPED_TRACE(::testing::Message()
+                 << "failing take-back exchange " << failing << " of " << exchanged);
+    sweep.put(state.before);
+    FaultHost host(posixHost());
+    host.setNow(kSweepNow);
+    withoutExchange(host);
+    host.failCall(HostCall::syncDirectory, commitSync, EIO);
+    if (failing > 0) host.failCall(HostCall::exchangeFiles, exchanged + failing, EIO);
+    const PurgeResult result = sweep.purgeThrough(host, PurgeMode::purge, std::nullopt);
+    const AreaFiles left = sweep.read();
+    const std::string& message = result.error.message();
+    EXPECT_EQ(result.outcome, PurgeOutcome::failed);
+    EXPECT_EQ(result.error.errorNumber(), EIO) << message;
+    EXPECT_NE(message.find("could not all be taken back"), std::string::npos) << message;
+    EXPECT_TRUE(sweep.strangers().empty());
+    if (failing <= 1) {
+      // The latest step stays: the purged files stand, and the old copies beside them.
+      EXPECT_EQ(result.reason, PurgeReason::durabilityUnknown) << message;
+      EXPECT_EQ(result.report, purged.report);
+      EXPECT_EQ(left.history, state.purged.history);
+      EXPECT_EQ(left.index, state.purged.index);
+      EXPECT_EQ(left.dosIndex, state.purged.dosIndex);
+      EXPECT_NE(message.find("durability not known"), std::string::npos) << message;
+      const std::string& standing = purged.report.historyRewritten ? paths.history : paths.index;
+      EXPECT_NE(message.find("the new " + standing), std::string::npos) << message;
+      if (exchanges && purged.report.historyRewritten) {
+        EXPECT_TRUE(left.temporaryHistory.has_value());
+        EXPECT_NE(message.find("the old copies stand at " + paths.temporaryHistory),
+                  std::string::npos)
+            << message;
+      }
+    } else {
+      EXPECT_EQ(result.reason, PurgeReason::ioError) << message;
+      EXPECT_EQ(result.report.packsKept, 0u);
+      EXPECT_EQ(result.report.bytesKept, 0u);
+      EXPECT_TRUE(holdsTheHistory(state, left));
+      EXPECT_NE(left.history, state.purged.history);
+    }
+    const PurgeResult again = sweep.purge();
+    EXPECT_NE(again.outcome, PurgeOutcome::failed) << again.error.message();
+    EXPECT_EQ(sweep.read(), state.purged);
+    EXPECT_TRUE(sweep.strangers().empty());
+  }
+}
+
+TEST(PurgeDoubleFaultTest, AFailedDirectorySyncAndAFailedTakeBackTellWhatStands) {
+  for (const SweepState& state : everySweepState()) {
+    SCOPED_TRACE(state.name);
+    expectADoubleFaultTellsWhatStands(state, true);
+  }
+}
+
+// Where the file system cannot exchange names, the rename that put the new history in place
+// cannot be taken back: a failed directory sync leaves the purged files standing.
+TEST(PurgeDoubleFaultTest, AFailedDirectorySyncAfterTheReplacingRenameTellsWhatStands) {
+  for (const SweepState& state : sweepStates()) {
+    SCOPED_TRACE(state.name);
+    expectADoubleFaultTellsWhatStands(state, false);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(States, PurgeFaultSweepTest,
                          ::testing::Combine(::testing::ValuesIn(everySweepState()),
                                             ::testing::Values(EIO, ENOSPC, EACCES),
