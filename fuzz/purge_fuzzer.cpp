@@ -236,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile(historyPath, history);
   if (index) writeFile(indexPath, *index);
 
-  const histsweep::PurgeResult dryRun =
-      histsweep::purgeArea(host, *config, area, histsweep::PurgeMode::dryRun);
+  const histsweep::PurgeResult dryRun = histsweep::purgeArea(
+      host, *config, area, histsweep::PurgeOptions{histsweep::PurgeMode::dryRun, {}, {}});
   if (readFile(historyPath) != history || readFile(indexPath) != index ||
       scratch().names().size() != (index ? 2u : 1u)) {
     violation("a dry run changed, removed or added a file");

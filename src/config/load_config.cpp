@@ -1,7 +1,5 @@
 #include "config/load_config.h"
 
-#include <cerrno>
-
 #include "config/areas/carbon_statements.h"
 #include "config/ascii_text.h"
 #include "config/path_parts.h"
@@ -21,8 +19,8 @@ LoadedConfig cannotOpen(Output& output) {
 }
 
 PlaceFault placeFault(const Status& status) {
-  if (status.isNotFound() || status.errorNumber() == ENOTDIR) return PlaceFault::missing;
-  if (status.errorNumber() == EISDIR) return PlaceFault::directory;
+  if (status.isNotFound()) return PlaceFault::missing;
+  if (status.kind() == Status::Kind::notAFile) return PlaceFault::directory;
   return PlaceFault::unreadable;
 }
 

@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +87,52 @@ void reportCheck(Output& output, const Config& config) {
                fieldValue(configFile(config)).c_str());
 }
 
+// Purges the history of every echo area with dupe checking in `config`, in definition order,
+// printing each area's name and, where `reports` says, its report line, and adding it to
+// `totals`. Gives the exit status the purges call for.
+int purgeEveryArea(Host& host, Output& output, const Config& config, const Options& options,
+                   PurgeMode mode, PurgeTotals& totals) {
+  const bool reports = printsReportLines(options);
+  int status = 0;
+  const PurgeWalk walk(config);
+  const auto report = [&](const WalkTurn& turn, const PurgeResult& result) {
+    output.print("%s\n", turn.area->areaName->c_str());
+    totals.add(result);
+    if (reports) output.print("%s", reportLine(result, mode).c_str());
+    if (!turn.purges()) return;
+    if (turn.history->shared()) reportSharedHistory(output, *turn.history, result.files.history);
+    if (reportPurgeProblems(output, *turn.area, result, mode) != 0) status = 1;
+  };
+  // A purging turn's lines, then those of the turns that follow it, whose history it purged.
+  const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile, {}};
+  const auto reportTurn = [&](const WalkTurn& turn, const PurgeResult& result) {
+    report(turn, result);
+    for (const WalkTurn* follower : turn.followers) report(*follower, shared);
+  };
+  if (!config.dupeHistoryDir || walk.turns().empty()) {
+    // Without a dupe directory there is nothing to purge.
+    const PurgeResult noDirectory{
+        PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory, {}};
+    for (const WalkTurn& turn : walk.turns()) {
+      if (turn.purges()) reportTurn(turn, noDirectory);
+    }
+    return status;
+  }
+  // The dupe directory is opened once, and every purge of the run reaches its files through it.
+  std::unique_ptr<Directory> dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
+  PurgeBatch batch(
+      host, *dupeDirectory,
+      PurgeBatchOptions{mode, options.lockTimeout, purgeBatchBounds(host.raiseOpenFileLimit())});
+  for (const WalkTurn& turn : walk.turns()) {
+    if (!turn.purges()) continue;
+    // A shared history is purged with every index its areas name.
+    batch.add(turn.history->areas(), turn.history->limitArea->dupeHistory,
+              [&turn, &reportTurn](const PurgeResult& result) { reportTurn(turn, result); });
+  }
+  batch.commit();
+  return status;
+}
+
 }  // namespace
 
 int runHistSweep(Host& host, Output& output, const Options& options) {
@@ -144,61 +189,9 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   }
 
   const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
-  const bool reports = printsReportLines(options);
-  int status = 0;
   PurgeTotals totals;
-  const PurgeWalk walk(config);
-  // The turns whose lines wait for a purge of the batch, in order; each purging turn's result
-  // comes in that order.
-  std::deque<const WalkTurn*> waiting;
-  const auto report = [&](const WalkTurn& turn, const PurgeResult& result) {
-    output.print("%s\n", turn.area->areaName->c_str());
-    totals.add(result);
-    if (reports) output.print("%s", reportLine(result, mode).c_str());
-    if (!turn.purges()) return;
-    if (turn.history->shared()) reportSharedHistory(output, config, *turn.history);
-    if (reportPurgeProblems(output, config, *turn.area, result, mode) != 0) status = 1;
-  };
-  // Purged at the turn of the first area that shares the history.
-  const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile};
-  // The lines of the turns after a purging one, up to the next purging one.
-  const auto reportSharedTurns = [&] {
-    while (!waiting.empty() && !waiting.front()->purges()) {
-      report(*waiting.front(), shared);
-      waiting.pop_front();
-    }
-  };
-  std::unique_ptr<Directory> dupeDirectory;
-  std::optional<PurgeBatch> batch;
-  // The dupe directory is opened once, at the first purge, and every purge of the run reaches its
-  // files through it.
-  if (config.dupeHistoryDir && !walk.turns().empty()) {
-    dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
-    batch.emplace(host, *dupeDirectory, mode, options.lockTimeout,
-                  purgeBatchBounds(host.raiseOpenFileLimit()), [&](const PurgeResult& result) {
-                    report(*waiting.front(), result);
-                    waiting.pop_front();
-                    reportSharedTurns();
-                  });
-  }
-  // Without a dupe directory there is nothing to purge, and nothing waits.
-  const PurgeResult noDirectory{
-      PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory};
-  for (const WalkTurn& turn : walk.turns()) {
-    if (!batch) {
-      report(turn, turn.purges() ? noDirectory : shared);
-      continue;
-    }
-    waiting.push_back(&turn);
-    if (turn.purges()) {
-      // A shared history is purged with every index its areas name.
-      batch->add(turn.history->areas(), turn.history->limitArea->dupeHistory);
-    } else {
-      reportSharedTurns();
-    }
-  }
-  if (batch) batch->commit();
-  if (reports) output.print("%s", totals.line(configFile(config)).c_str());
+  const int status = purgeEveryArea(host, output, config, options, mode, totals);
+  if (printsReportLines(options)) output.print("%s", totals.line(configFile(config)).c_str());
   return status;
 }
 

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "dupes/dupe_file_names.h"
 #include "platform/host_path.h"
 
 namespace histsweep {
 
-int reportPurgeProblems(Output& output, const Config& config, const Area& area,
-                        const PurgeResult& result, PurgeMode mode) {
+int reportPurgeProblems(Output& output, const Area& area, const PurgeResult& result,
+                        PurgeMode mode) {
   int status = 0;
   if (result.outcome == PurgeOutcome::failed) {
     output.flush();
@@ -16,18 +15,18 @@ int reportPurgeProblems(Output& output, const Config& config, const Area& area,
                       result.error.message().c_str());
     status = 1;
   }
-  if (result.report.indexBeyondLimit) {
-    const bool dryRun = mode == PurgeMode::dryRun;
-    const std::string index = hostPath(dupeIndexFileName(config, area).value_or(""));
+  if (!result.report.indexBeyondLimit) return status;
+  const bool dryRun = mode == PurgeMode::dryRun;
+  for (const std::string& path : result.files.indexes) {
+    const std::string index = hostPath(path);
     output.flush();
     output.printError(
         "The index %s cannot point at packs that begin 4 GiB or more into the history: the "
         "history %s purged, but its index %s list those packs' positions; keep fewer days of "
         "history\n",
         index.c_str(), dryRun ? "would be" : "was", dryRun ? "would not" : "does not");
-    status = 1;
   }
-  return status;
+  return 1;
 }
 
 }  // namespace histsweep

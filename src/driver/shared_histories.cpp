@@ -34,14 +34,22 @@ PurgeWalk::PurgeWalk(const Config& config) {
         history->limitArea = &area;
       }
     }
-    turns_.push_back(WalkTurn{&area, history});
+    turns_.push_back(WalkTurn{&area, history, {}});
+  }
+  WalkTurn* purging = nullptr;
+  for (WalkTurn& turn : turns_) {
+    if (turn.purges()) {
+      purging = &turn;
+    } else {
+      purging->followers.push_back(&turn);
+    }
   }
 }
 
-void reportSharedHistory(Output& output, const Config& config, const HistoryPurge& history) {
+void reportSharedHistory(Output& output, const HistoryPurge& history, const std::string& path) {
   std::string names = history.first->areaName.value_or("");
   for (const Area* area : history.later) names += ", " + area->areaName.value_or("");
-  const std::string fileName = hostPath(dupeFileName(config, *history.first).value_or(""));
+  const std::string fileName = hostPath(path);
   output.flush();
   output.printError(
       "The areas %s share the dupe history %s; it is purged once, keeping the packs younger "

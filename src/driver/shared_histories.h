@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "config/areas/area.h"
@@ -32,6 +33,9 @@ struct HistoryPurge {
 struct WalkTurn {
   const Area* area = nullptr;
   const HistoryPurge* history = nullptr;
+  // For a turn that purges: the turns after it, up to the next that purges, whose histories were
+  // purged at an earlier turn; their lines follow this turn's.
+  std::vector<const WalkTurn*> followers;
   // Whether this turn purges the history; at a later area's turn it has been purged already.
   bool purges() const { return history->first == area; }
 };
@@ -53,8 +57,9 @@ class PurgeWalk {
   std::vector<WalkTurn> turns_;
 };
 
-// Says on standard error, in one line, that the areas of `history` share its file and that it
-// is purged once with the longest limit of them. Standard output is flushed first.
-void reportSharedHistory(Output& output, const Config& config, const HistoryPurge& history);
+// Says on standard error, in one line, that the areas of `history` share its file, at `path` as
+// the configuration writes it, and that it is purged once with the longest limit of them.
+// Standard output is flushed first.
+void reportSharedHistory(Output& output, const HistoryPurge& history, const std::string& path);
 
 }  // namespace histsweep

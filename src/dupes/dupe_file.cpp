@@ -1,5 +1,6 @@
 #include "dupes/dupe_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dupes/dupe_file_names.h"
@@ -54,14 +55,10 @@ void setPackCount(DupeHeader& header, std::uint32_t packCount) {
   encodeUint32(header.bytes.data() + kPackCountOffset, packCount);
 }
 
-Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& path,
-                      DupeHeader* header) {
-  std::uint8_t size[2];
-  std::size_t got = 0;
-  Status status = file.readAt(0, size, sizeof size, &got);
-  if (!status.isOk()) return status;
-  if (got < sizeof size) return Status::corrupt(path + ": shorter than a dupe history header");
-  header->headerSize = decodeUint16(size);
+Status parseDupeHeader(const std::uint8_t* bytes, std::size_t available, std::uint64_t fileSize,
+                       const std::string& path, DupeHeader* header) {
+  if (available < 2) return Status::corrupt(path + ": shorter than a dupe history header");
+  header->headerSize = decodeUint16(bytes);
   if (header->headerSize < kDupeHeaderSize) {
     return Status::corrupt(path + ": header size " + std::to_string(header->headerSize) +
                            " is below " + std::to_string(kDupeHeaderSize));
@@ -70,10 +67,8 @@ Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& pat
     return Status::corrupt(path + ": header size " + std::to_string(header->headerSize) +
                            " is beyond the end of the file");
   }
-  header->bytes.resize(header->headerSize);
-  status = file.readAt(0, header->bytes.data(), header->bytes.size(), &got);
-  if (!status.isOk()) return status;
-  if (got < header->bytes.size()) return Status::corrupt(path + ": header cut short");
+  if (available < header->headerSize) return Status::corrupt(path + ": header cut short");
+  header->bytes.assign(bytes, bytes + header->headerSize);
   header->packHeaderSize = decodeUint32(header->bytes.data() + kPackHeaderSizeOffset);
   header->packCount = decodeUint32(header->bytes.data() + kPackCountOffset);
   if (header->packHeaderSize < kDupePackHeaderSize) {
@@ -81,6 +76,16 @@ Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& pat
                            " is below " + std::to_string(kDupePackHeaderSize));
   }
   return Status::ok();
+}
+
+Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& path,
+                      DupeHeader* header) {
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxHeaderSize)));
+  std::size_t got = 0;
+  Status status = file.readAt(0, bytes.data(), bytes.size(), &got);
+  if (!status.isOk()) return status;
+  return parseDupeHeader(bytes.data(), got, fileSize, path, header);
 }
 
 DupePack decodePackHeader(const std::uint8_t* bytes) {

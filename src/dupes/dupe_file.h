@@ -69,6 +69,8 @@ constexpr std::size_t kIndexOffsetSize = 4;
 // The first position in a history that an index offset cannot hold: 4 GiB.
 constexpr std::uint64_t kIndexOffsetLimit = std::uint64_t{1} << 32;
 constexpr int kStringsPerEntry = 4;
+// The most bytes a header may hold: its size is a 16-bit number.
+constexpr std::size_t kMaxHeaderSize = 0xFFFF;
 
 struct DupeHeader {
   std::uint16_t headerSize = kDupeHeaderSize;
@@ -86,6 +88,10 @@ void setPackCount(DupeHeader& header, std::uint32_t packCount);
 // cannot be understood: Status::corrupt naming `path`.
 Status readDupeHeader(File& file, std::uint64_t fileSize, const std::string& path,
                       DupeHeader* header);
+// The same from `bytes`, the first `available` bytes of the file (all of them, or at least the
+// 65,535 that a header may hold).
+Status parseDupeHeader(const std::uint8_t* bytes, std::size_t available, std::uint64_t fileSize,
+                       const std::string& path, DupeHeader* header);
 
 struct DupePack {
   std::uint32_t entryCount = 0;

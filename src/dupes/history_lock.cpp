@@ -1,7 +1,6 @@
 #include "dupes/history_lock.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/host_path.h"
 #include "platform/lock_wait.h"
@@ -23,9 +22,8 @@ Status lockHistory(Host& host, File& file, HistoryLock lock,
 // Opens the file with `open` and takes its lock until the file locked is the one that `named`
 // finds under the name (notFound: none is); `path` names the file in messages.
 template <typename Open, typename Named>
-Status openLocked(Host& host, const std::string& path, Open open, Named named,
-                  std::unique_ptr<File>* file, HistoryLock lock,
-                  std::optional<std::chrono::milliseconds> limit) {
+Status openLocked(Host& host, const std::string& path, Open open, Named named, HistoryLock lock,
+                  std::optional<std::chrono::milliseconds> limit, LockedHistory* locked) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (limit) deadline = lockDeadline(host.monotonicNow(), *limit);
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -34,20 +32,19 @@ Status openLocked(Host& host, const std::string& path, Open open, Named named,
     if (status.isOk()) status = lockHistory(host, *opened, lock, deadline);
     // A later attempt waited only what was left: the message names the whole wait.
     if (limit && status.isLocked()) return lockHeldElsewhere(path, *limit);
-    FileId locked;
-    if (status.isOk()) status = opened->identity(&locked);
+    FileId id;
+    if (status.isOk()) status = opened->identity(&id);
     if (!status.isOk()) return status;
-    FileId now;
+    NameInfo now;
     status = named(&now);
     if (status.isNotFound()) continue;  // the name was taken away while we waited
     if (!status.isOk()) return status;
-    if (locked == now) {
-      *file = std::move(opened);
+    if (now.id == id) {
+      *locked = LockedHistory{std::move(opened), now};
       return Status::ok();
     }
   }
-  return Status::systemError("locking " + hostPath(path) + " (the file kept being replaced)",
-                             EAGAIN);
+  return lockKeptBeingReplaced(path);
 }
 
 }  // namespace
@@ -55,28 +52,43 @@ Status openLocked(Host& host, const std::string& path, Open open, Named named,
 Status openLockedHistory(Host& host, const std::string& path, FileMode mode,
                          std::unique_ptr<File>* file, HistoryLock lock,
                          std::optional<std::chrono::milliseconds> limit) {
-  return openLocked(
+  LockedHistory locked;
+  Status status = openLocked(
       host, path, [&](std::unique_ptr<File>* opened) { return host.openFile(path, mode, opened); },
-      [&](FileId* id) { return host.fileIdentity(path, id); }, file, lock, limit);
+      [&](NameInfo* info) {
+        info->kind = NameKind::regularFile;
+        return host.fileIdentity(path, &info->id);
+      },
+      lock, limit, &locked);
+  if (status.isOk()) *file = std::move(locked.file);
+  return status;
+}
+
+Status openLockedHistory(Host& host, Directory& directory, const std::string& name, FileMode mode,
+                         HistoryLock lock, std::optional<std::chrono::milliseconds> limit,
+                         LockedHistory* locked) {
+  return openLocked(
+      host, directoryEntryPath(directory.path(), name),
+      [&](std::unique_ptr<File>* opened) { return directory.openFile(name, mode, opened); },
+      [&](NameInfo* info) {
+        Status status = directory.lookUpName(name, info);
+        if (status.isOk() && info->kind == NameKind::none) {
+          return Status::systemErrorOfKind(
+              "looking up " + hostPath(directoryEntryPath(directory.path(), name)),
+              Status::Kind::notFound);
+        }
+        return status;
+      },
+      lock, limit, locked);
 }
 
 Status openLockedHistory(Host& host, Directory& directory, const std::string& name, FileMode mode,
                          std::unique_ptr<File>* file, HistoryLock lock,
                          std::optional<std::chrono::milliseconds> limit) {
-  return openLocked(
-      host, directoryEntryPath(directory.path(), name),
-      [&](std::unique_ptr<File>* opened) { return directory.openFile(name, mode, opened); },
-      [&](FileId* id) {
-        NameInfo info;
-        Status status = directory.lookUpName(name, &info);
-        if (status.isOk() && info.kind == NameKind::none) {
-          return Status::systemError(
-              "looking up " + hostPath(directoryEntryPath(directory.path(), name)), ENOENT);
-        }
-        *id = info.id;
-        return status;
-      },
-      file, lock, limit);
+  LockedHistory locked;
+  Status status = openLockedHistory(host, directory, name, mode, lock, limit, &locked);
+  if (status.isOk()) *file = std::move(locked.file);
+  return status;
 }
 
 }  // namespace histsweep

@@ -41,4 +41,16 @@ Status openLockedHistory(Host& host, Directory& directory, const std::string& na
                          std::unique_ptr<File>* file, HistoryLock lock = HistoryLock::writing,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+// A history opened and locked, and what its name stood for once the lock was held: the locked
+// file itself, so that its size there is the file's size under the lock.
+struct LockedHistory {
+  std::unique_ptr<File> file;
+  NameInfo atName;
+};
+
+// The same, giving what the name stood for under the lock too.
+Status openLockedHistory(Host& host, Directory& directory, const std::string& name, FileMode mode,
+                         HistoryLock lock, std::optional<std::chrono::milliseconds> limit,
+                         LockedHistory* locked);
+
 }  // namespace histsweep

@@ -75,6 +75,14 @@ enum class PurgeReason {
                        // to make that durable failed and they could not be taken back
 };
 
+// The files a purge touched, as the configuration writes their paths: the history, and every
+// index of it in the order of dupeIndexNamesIn.
+struct PurgeFiles {
+  std::string history;
+  std::vector<std::string> indexes;
+  bool operator==(const PurgeFiles&) const = default;
+};
+
 struct PurgeResult {
   PurgeOutcome outcome = PurgeOutcome::skipped;
   Status error;  // for failed: the file and the system error
@@ -82,6 +90,7 @@ struct PurgeResult {
   // stand (see PurgeOutcome::failed).
   PurgeReport report;
   PurgeReason reason = PurgeReason::noDupeDirectory;
+  PurgeFiles files;  // empty where there is no dupe directory
 };
 
 enum class PurgeMode {
@@ -89,66 +98,70 @@ enum class PurgeMode {
   dryRun,  // work out what the purge would do now, and do none of it
 };
 
+// How a purge is carried out.
+struct PurgeOptions {
+  PurgeMode mode = PurgeMode::purge;
+  // The age limit in days; none: the area's dupeHistory (of the first area, for a shared history).
+  std::optional<std::int32_t> dupeHistory;
+  // How long the history's lock is waited for; none: as long as it takes, zero: not at all.
+  std::optional<std::chrono::milliseconds> lockWait;
+};
+
 // Purges the area's dupe history against the host's clock: a pack is kept when its age (now
 // minus its creation time, in seconds) is below purgeAgeLimit(dupeHistory), or when it was
 // created after now. Neither the age nor the limit wraps: a limit longer than any age keeps
-// every pack. The age limit is the area's dupeHistory, or `dupeHistory` when given (a history
-// that several areas share is purged once, with the longest limit of them).
+// every pack.
 //
 // A history or an index with a hole before its end (File::findHole), which no tosser leaves, is
 // not understood: the purge fails with the files as they were, having read nothing past the hole.
+// The history's size and the index's are taken once under the history's lock and no byte at or
+// past them is read; a file that has another size, or is another file under its name, when the
+// new files are to be put in place was written without the lock: the purge fails with
+// changedWhilePurged and puts nothing in place.
 //
 // A dry run gives the outcome and the report that the purge would give on the files as they
-// are, and creates, changes, locks for writing and removes nothing: no temporary file, no
-// recovery of leftovers. It fails where the purge would fail before it writes (the files cannot
-// be read or make no sense, a link, a hole, an immutable or append-only file), and, where the
-// purge would write, where the system would refuse what it writes as far as that can be asked
-// without writing: names in the dupe directory that the user may not change (the host's answer
-// of Directory::mayChangeNames), an owner, group, mode, set-group-ID bit or extended attribute
-// that a new file of the user's could not keep (Host::userRights). It fails then with the reason
-// the purge would give. A full disk, a failing device or a security module's refusal cannot
-// show.
+// are, and creates, changes, locks for writing and removes nothing. It fails where the purge
+// would fail before it writes (the files cannot be read or make no sense, a link, a hole, an
+// immutable or append-only file or leftover), and, where the purge would write or tidy
+// leftovers, where the system would refuse what it does as far as that can be asked without
+// writing: names in the dupe directory that the user may not change or remove
+// (Directory::mayChangeNames, Directory::mayRemoveName), an owner, group, mode, set-group-ID bit
+// or extended attribute that a new file of the user's could not keep (Host::userRights). It
+// fails then with the reason and the message the purge would give. A full disk, a failing device
+// or a security module's refusal cannot show.
 //
-// The purge and the dry run wait for the history's lock as long as it takes, or at most
-// `lockWait` when it is given (zero: not at all). When another process keeps the lock longer,
-// the outcome is failed with an error of the kind locked that names the history and the wait,
-// and the history, its index and every other file are as they were, with no temporary file of
-// the purge's own; only the leftovers of an interrupted purge may have been tidied before the wait
-// (a symbolic link or other thing that is no regular file at a temporary name removed, a history
-// that stood only under its temporary name put back under its own).
+// The purge and the dry run wait for the history's lock as the options say. When another process
+// keeps the lock longer, the outcome is failed with an error of the kind locked that names the
+// history and the wait, and the history, its index and every other file are as they were, with
+// no temporary file of the purge's own; only the leftovers of an interrupted purge may have been
+// tidied before the wait (a symbolic link or other thing that is no regular file at a temporary
+// name removed, a history that stood only under its temporary name put back under its own).
 //
 // Every name of the purge is reached through the dupe directory, opened once by the path the
 // configuration gives (openDupeDirectory): a rename or a link put in place of the directory or of
-// any directory above it while the purge works changes nothing it reaches.
-//
-// The purge is a batch of one (PurgeBatch): its new files are made durable by one sync of the
-// dupe directory's file system, or each by itself where that does not serve or fails.
+// any directory above it while the purge works changes nothing it reaches. The new files are made
+// durable by one sync of the dupe directory's file system, or each by itself where that does not
+// serve or fails.
 PurgeResult purgeArea(Host& host, const Config& config, const Area& area,
-                      PurgeMode mode = PurgeMode::purge,
-                      std::optional<std::int32_t> dupeHistory = std::nullopt,
-                      std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+                      const PurgeOptions& options = {});
 
 // The same, reaching the area's files through `dupeDirectory`, the configuration's dupe
 // directory opened by openDupeDirectory, so that a run that purges many areas opens it once.
 PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area,
-                      PurgeMode mode = PurgeMode::purge,
-                      std::optional<std::int32_t> dupeHistory = std::nullopt,
-                      std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+                      const PurgeOptions& options = {});
 
 // The same for the dupe history that `areas` share (one or more areas whose dupe file names are
-// the same; the history is named after the first, and `dupeHistory` defaults to the first's),
-// reached through `dupeDirectory`: every distinct index name of the areas (dupeIndexNamesIn)
-// lists the kept packs when the purge is done. The indexes are written in the same commit as the
-// history, each through its own temporary name, and each is recovered from an interrupted purge
-// as one area's index is; an index name where no file stands is created, taking the history's
-// attributes. The area is skipped with noIndex only when none of the indexes exists and no
-// leftover is found. The report's indexRebuilt says that any of the indexes did not list the
-// packs as they are. Every promise above holds for each index.
+// the same; the history is named after the first), reached through `dupeDirectory`: every
+// distinct index name of the areas (dupeIndexNamesIn) lists the kept packs when the purge is
+// done. The indexes are written in the same commit as the history, each through its own
+// temporary name, and each is recovered from an interrupted purge as one area's index is; an
+// index name where no file stands is created, taking the history's attributes. The area is
+// skipped with noIndex only when none of the indexes exists and no leftover is found. The
+// report's indexRebuilt says that any of the indexes did not list the packs as they are. Every
+// promise above holds for each index.
 PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,
                                const std::vector<const Area*>& areas,
-                               PurgeMode mode = PurgeMode::purge,
-                               std::optional<std::int32_t> dupeHistory = std::nullopt,
-                               std::optional<std::chrono::milliseconds> lockWait = std::nullopt);
+                               const PurgeOptions& options = {});
 
 // Opens the dupe directory `path` (a symbolic link there is followed) for the purges of a run.
 // One that cannot be opened gives a directory whose every call fails as the opening did

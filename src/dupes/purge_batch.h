@@ -47,6 +47,14 @@ struct PurgeBatchBounds {
 // most a quarter of them, so that the rest of the process never runs short.
 PurgeBatchBounds purgeBatchBounds(std::uint64_t openFileLimit);
 
+// How the purges of a batch are carried out.
+struct PurgeBatchOptions {
+  PurgeMode mode = PurgeMode::purge;
+  // How long the first purge of a batch waits for its history's lock (PurgeOptions::lockWait).
+  std::optional<std::chrono::milliseconds> lockWait;
+  PurgeBatchBounds bounds;
+};
+
 // The purges of one walk, reaching every file through `dupeDirectory` (openDupeDirectory). A purge
 // joins the batch when it has new files to put in place; one that writes nothing (nothing to
 // drop, skipped, failed before it writes, and every dry run) is over at once; while the batch
@@ -54,25 +62,26 @@ PurgeBatchBounds purgeBatchBounds(std::uint64_t openFileLimit);
 // bounds of histories or bytes, before one more purge would take its open files past their bound,
 // and at commit(). A purge waits for its history's lock only while the batch holds none: one whose
 // lock is not free at once while the batch holds others is purged alone right after the batch is
-// committed, waiting for the lock as purgeArea does.
+// committed, waiting for the lock as purgeArea does. The purges of a batch find the names of the
+// dupe directory in one listing of it, read when the batch begins.
 //
-// `done` is given the result of each purge, exactly once and in the order the purges were added,
-// as soon as it and every purge added before it are over: for a purge of the batch, after the
-// batch is committed and its locks are let go.
+// Each purge's `done` is given its result, exactly once, in the order the purges were added, as
+// soon as it and every purge added before it are over: for a purge of the batch, after the batch
+// is committed and its locks are let go.
 class PurgeBatch {
  public:
   using Done = std::function<void(const PurgeResult& result)>;
 
-  PurgeBatch(Host& host, Directory& dupeDirectory, PurgeMode mode,
-             std::optional<std::chrono::milliseconds> lockWait, PurgeBatchBounds bounds, Done done);
+  PurgeBatch(Host& host, Directory& dupeDirectory, const PurgeBatchOptions& options);
   // Commits what is still pending, as commit() does.
   ~PurgeBatch();
   PurgeBatch(const PurgeBatch&) = delete;
   PurgeBatch& operator=(const PurgeBatch&) = delete;
 
   // Purges the dupe history that `areas` share (one or more areas whose dupe file names are the
-  // same, as purgeSharedHistory takes them), with the age limit `dupeHistory` days.
-  void add(const std::vector<const Area*>& areas, std::int32_t dupeHistory);
+  // same, as purgeSharedHistory takes them), with the age limit `dupeHistory` days; `done` is
+  // given its result.
+  void add(const std::vector<const Area*>& areas, std::int32_t dupeHistory, Done done);
 
   // Commits the batch, purges those that wait for their lock, and gives every result not given
   // yet.
@@ -80,6 +89,7 @@ class PurgeBatch {
 
  private:
   class Pending;
+  class Purges;
 
   // Starts the purge: it joins the batch, is over, or waits for its lock to be purged alone.
   void start(Pending& pending);
@@ -90,12 +100,9 @@ class PurgeBatch {
   // Gives the results that are over, in order.
   void giveResults();
 
-  Host& host_;
   Directory& directory_;
-  const PurgeMode mode_;
-  const std::optional<std::chrono::milliseconds> lockWait_;
-  const PurgeBatchBounds bounds_;
-  Done done_;
+  const PurgeBatchOptions options_;
+  std::unique_ptr<Purges> purges_;
   std::deque<std::unique_ptr<Pending>> pending_;  // in the order added, none given yet
   // Of the batch, since its first purge joined: the histories taken in, the bytes written or
   // read, the files held open by those that joined.

@@ -1,337 +1,324 @@
-#include <algorithm>
-#include <cerrno>
-#include <vector>
+#include <optional>
 
-#include "dupes/purge_run.h"
+#include "dupes/prepared_purge.h"
+#include "dupes/purge_rules.h"
+#include "dupes/purge_work.h"
 #include "platform/host_path.h"
 
 // The commit: the new files, written under their temporary names, take the old ones' places by
-// exchanging names, so that each step can be taken back until the purge is complete.
+// exchanging names, every index first and the history last (the commit point), so that each
+// step can be taken back until the exchanges are durable and the old copies are gone.
 namespace histsweep::purging {
+namespace {
 
-Status Purge::writeTemporaryFiles() {
-  Status status;
-  if (historyChanges_) {
-    setPackCount(header_, report_.packsKept);
-    status = historyOutput_->finish(header_, &newHistoryLock_);
-    if (status.isOk()) report_.historyRewritten = true;
-  }
-  for (Index& index : indexes_) {
-    if (status.isOk() && index.changes && report_.packsKept > 0) status = index.output->finish();
-  }
-  // The outputs refuse only a new file that could not keep the old one's permissions.
-  if (status.kind() == Status::Kind::refused) refusal_ = PurgeReason::permission;
-  noteWrittenFiles();
-  return status;
+// The files in the order the commit puts them in place: every index, then the history.
+std::vector<PurgedFile*> commitOrder(PurgeWork& work) {
+  std::vector<PurgedFile*> order;
+  for (PurgedFile& index : work.indexes()) order.push_back(&index);
+  order.push_back(&work.history());
+  return order;
 }
 
-// What this purge has written under the temporary names: a large index is written even when it
-// turns out unchanged, and is removed like a leftover.
-void Purge::noteWrittenFiles() {
-  if (historyOutput_ && historyOutput_->temporary().created()) {
-    temporaryHistoryExists_ = wroteTemporaryHistory_ = true;
-  }
-  for (Index& index : indexes_) {
-    if (index.output && index.output->temporary().created()) {
-      index.temporaryExists = index.wroteTemporary = true;
-    }
-  }
-}
-
-// Puts the temporary file, the file `id` this purge wrote, under the target's name. The old
-// file, when there was one, then stands under the temporary name (*oldCopyKept) so that the step
-// can be undone. Another name put at the temporary name meanwhile is never put in place: it is
-// looked for before the step and after it, and a step that moved it is taken back.
-Status Purge::swapIn(Index* owner, const std::string& temporary, const std::string& target,
-                     bool targetExists, const FileId& id, const FileId& targetId,
-                     bool* oldCopyKept) {
-  *oldCopyKept = false;
-  Status checked = expectAt(temporary, id);
-  if (!checked.isOk()) return checked;
-  if (targetExists) {
-    Status status = directory_.exchangeFiles(temporary, target);
-    if (status.isOk()) {
-      status = expectAt(target, id);
-      if (!status.isOk()) {
-        directory_.exchangeFiles(temporary, target);
-        return status;
-      }
-      steps_.push_back(Step{owner, true, temporary, target, targetId, id});
-      *oldCopyKept = true;
-      return status;
-    }
-    if (status.errorNumber() != EINVAL && status.errorNumber() != ENOSYS &&
-        status.errorNumber() != EOPNOTSUPP) {
-      return status;
-    }
-    // This file system cannot exchange: the rename below replaces the target for good.
-  }
-  Status status = directory_.renameFile(temporary, target);
-  if (status.isOk() && !targetExists) {
-    steps_.push_back(Step{owner, false, temporary, target, {}, id});
-  }
-  if (status.isOk() && targetExists) {
-    // Nothing before this can be undone now: what those steps moved stands as they left it.
-    for (const Step& step : steps_) keepAsCommitted(step);
-    steps_.clear();
-  }
-  if (status.isOk()) status = expectAt(target, id);
-  return status;
-}
-
-// Takes back the steps of the commit, latest first. Exchanged files are exchanged again; a
-// file renamed onto a free name goes back. An old index that the commit has removed already is
-// first copied back under its temporary name from the file still open. The first step that
-// cannot be taken back (its names no longer hold what it left there, the copy could not be made,
-// or the exchange or rename back fails) ends the taking back: that step and every one before it
-// stay as the commit left them, the new files in place and the old ones, kept, under the
-// temporary names, so that what stands is always the new files of a commit point or the old ones.
-void Purge::undo(bool sync) {
-  for (Index& index : indexes_) {
-    if (index.oldCopyRemoved) restoreOldCopy(index);
-  }
-  while (!steps_.empty()) {
-    const Step& step = steps_.back();
-    bool back = stands(step.b, step.atB);
-    if (back && step.exchange) {
-      back = stands(step.a, step.atA) && directory_.exchangeFiles(step.a, step.b).isOk();
-    } else if (back) {
-      back = directory_.renameFile(step.b, step.a).isOk();
-    }
-    if (!back) break;
-    // The temporary name holds again what it held when the commit began.
-    if (step.owner != nullptr) {
-      step.owner->inPlace = false;
-      step.owner->wroteTemporary = step.owner->wroteBeforeCommit;
-    } else {
-      historyInPlace_ = false;
-      wroteTemporaryHistory_ = wroteHistoryBefore_;
-    }
-    steps_.pop_back();
-  }
-  for (const Step& step : steps_) keepAsCommitted(step);
-  steps_.clear();
-  if (sync) directory_.sync();
-}
-
-// The step stays as the commit took it: its temporary name holds the old file, or nothing, and
-// is kept.
-void Purge::keepAsCommitted(const Step& step) {
-  keptAsCommitted_ = true;
-  if (step.owner != nullptr) {
-    step.owner->wroteTemporary = false;
-  } else {
-    wroteTemporaryHistory_ = false;
-  }
-}
-
-bool Purge::stands(const std::string& name, const FileId& id) {
+// Whether the regular file `id` stands at `name`.
+bool stands(Directory& directory, const std::string& name, const FileId& id) {
   NameInfo info;
-  return directory_.lookUpName(name, &info).isOk() && info.kind == NameKind::regularFile &&
+  return directory.lookUpName(name, &info).isOk() && info.kind == NameKind::regularFile &&
          info.id == id;
 }
 
-// Makes a copy of the old index `index`, with its bytes and attributes, under its temporary name,
-// where the commit had moved the old index and then removed it, and lets the step that moved it
-// there take the copy back in its place.
-void Purge::restoreOldCopy(Index& index) {
-  index.oldCopyRemoved = false;
-  const auto movedThere = [&index](const Step& step) {
-    return step.exchange ? step.a == index.temporaryName : step.b == index.temporaryName;
-  };
-  auto step = std::find_if(steps_.begin(), steps_.end(), movedThere);
-  if (!index.file || step == steps_.end()) return;
-  TemporaryFile copy(directory_, index.temporaryName, *index.file, false);
-  Status status = copy.create();
-  if (status.isOk()) status = index.file->copyTo(copy.file(), 0, 0, index.size);
-  if (status.isOk()) status = copy.file().sync();
-  if (status.isOk()) status = copy.file().close();
+// Ok when the regular file `id` stands at `name`; else the failure to look, or a refusal.
+Status expectAt(PurgeWork& work, const std::string& name, const FileId& id) {
+  NameInfo info;
+  Status status = work.context.directory().lookUpName(name, &info);
+  if (!status.isOk() || (info.kind == NameKind::regularFile && info.id == id)) return status;
+  return nameReplacedRefusal(work.context.pathOf(name));
+}
+
+// A file the purge read must still be the size it took under the lock and the file under its
+// name; where nothing stood, nothing may stand now. Otherwise something wrote it without the
+// history's lock.
+Status refuseChanged(PurgeWork& work, const PurgedFile& file) {
+  NameInfo info;
+  Status status = work.context.directory().lookUpName(file.names.name, &info);
+  if (!status.isOk()) return status;
+  const std::string path = work.context.pathOf(file.names.name);
+  if (!file.old.file) {
+    return info.kind == NameKind::none ? status : replacedUnderTheLockRefusal(path);
+  }
+  if (info.kind != NameKind::regularFile || info.id != file.old.facts.id) {
+    return replacedUnderTheLockRefusal(path);
+  }
+  if (info.size != file.old.facts.size) {
+    return grownOrShrunkRefusal(path, file.old.facts.size, info.size);
+  }
+  return status;
+}
+
+// Puts the new file of `file` in place. The old file, when there was one, then stands under the
+// temporary name, so that the step can be taken back. Another name put at the temporary name
+// meanwhile is never put in place: it is looked for before the step and after it, and a step
+// that moved it is taken back. Where the file system cannot exchange, the rename replaces the old
+// file for good.
+Status putInPlace(PurgeWork& work, PurgedFile& file) {
+  Directory& directory = work.context.directory();
+  const FileNames& names = file.names;
+  Status checked = expectAt(work, names.temporary, file.made.id);
+  if (!checked.isOk()) return checked;
+  if (file.old.file) {
+    Status status = directory.exchangeFiles(names.temporary, names.name);
+    if (status.isOk()) checked = expectAt(work, names.name, file.made.id);
+    if (!checked.isOk()) {
+      directory.exchangeFiles(names.temporary, names.name);
+      return checked;
+    }
+    if (status.isOk()) {
+      file.step = CommitStep::exchanged;
+      file.oldCopy = file.old.facts.id;
+      file.temporary = AtTemporary::oldCopy;
+    }
+    if (status.kind() != Status::Kind::notSupported) return status;
+  }
+  Status status = directory.renameFile(names.temporary, names.name);
+  if (!status.isOk()) return status;
+  file.step = file.old.file ? CommitStep::replaced : CommitStep::renamedIn;
+  file.temporary = AtTemporary::nothing;
+  return expectAt(work, names.name, file.made.id);
+}
+
+// Moves the old index of `file`, which no pack is left for, aside to its temporary name.
+Status moveAside(PurgeWork& work, PurgedFile& file) {
+  Status status = work.context.directory().renameFile(file.names.name, file.names.temporary);
+  if (status.isOk()) {
+    file.step = CommitStep::movedAside;
+    file.oldCopy = file.old.facts.id;
+    file.temporary = AtTemporary::oldCopy;
+  }
+  return status;
+}
+
+// Makes a copy of the old index of `file`, with its bytes and attributes, under its temporary
+// name, where the commit had moved the old index and then removed it, so that the step can take
+// the copy back in its place.
+void restoreOldCopy(PurgeWork& work, PurgedFile& file) {
+  Directory& directory = work.context.directory();
+  std::unique_ptr<File> copy;
+  Status status = directory.openFile(file.names.temporary, FileMode::createNew, &copy);
+  if (status.isOk()) status = file.old.file->copyTo(*copy, 0, 0, file.old.facts.size);
+  FileAttributes attributes{
+      file.old.facts.owner, file.old.facts.group, file.old.facts.permissions, {}};
+  if (status.isOk()) status = file.old.file->extendedAttributes(&attributes.extended);
+  if (status.isOk()) status = copy->setAttributes(attributes);
+  FileFacts made;
+  if (status.isOk()) status = copy->facts(&made);
+  if (status.isOk()) status = copy->sync();
+  if (status.isOk()) status = copy->close();
   if (!status.isOk()) {
-    if (copy.created()) directory_.removeFile(index.temporaryName);
+    if (copy) directory.removeFile(file.names.temporary);
     return;
   }
-  (step->exchange ? step->atA : step->atB) = copy.id();
+  file.oldCopy = made.id;
+  file.temporary = AtTemporary::oldCopy;
 }
 
-// Puts the new files in place: every index, then the history. Until the directory is durable
-// and the old indexes are gone, every step can be undone; only the removal of the old copy of the
-// history, the very last call, leaves the purge complete when it fails.
-void Purge::beginCommit() {
-  committing_ = true;
-  for (Index& index : indexes_) index.wroteBeforeCommit = index.wroteTemporary;
-  wroteHistoryBefore_ = wroteTemporaryHistory_;
+// Takes back the step of `file`; false where it cannot be.
+bool takeBackStep(PurgeWork& work, PurgedFile& file) {
+  Directory& directory = work.context.directory();
+  const FileNames& names = file.names;
+  bool back = false;
+  switch (file.step) {
+    case CommitStep::none:
+      return true;
+    case CommitStep::exchanged:
+      back = stands(directory, names.name, file.made.id) &&
+             stands(directory, names.temporary, file.oldCopy) &&
+             directory.exchangeFiles(names.temporary, names.name).isOk();
+      break;
+    case CommitStep::renamedIn:
+      back = stands(directory, names.name, file.made.id) &&
+             directory.renameFile(names.name, names.temporary).isOk();
+      break;
+    case CommitStep::movedAside:
+      back = stands(directory, names.temporary, file.oldCopy) &&
+             directory.renameFile(names.temporary, names.name).isOk();
+      break;
+    case CommitStep::replaced:
+      return false;
+  }
+  if (back) {
+    file.temporary =
+        file.step == CommitStep::movedAside ? AtTemporary::nothing : AtTemporary::newFile;
+    file.step = CommitStep::none;
+  }
+  return back;
 }
 
-Status Purge::refuseChangedFiles() {
-  // `file`, open as `name` with `size` bytes when the purge took it: a refusal when it has another
-  // size now or another file stands under its name (none, for a name where nothing stood).
-  const auto refuseChanged = [this](File* file, std::uint64_t size, const FileId& id,
-                                    const std::string& name) {
-    std::uint64_t now = 0;
-    Status status = file != nullptr ? file->size(&now) : Status::ok();
-    if (status.isOk() && file != nullptr && now != size) {
-      return refuse(
-          PurgeReason::changedWhilePurged,
-          hostPath(pathOf(name)) + " changed while it was purged: it had " + std::to_string(size) +
-              " bytes under the history's lock and has " + std::to_string(now) +
-              " now; something wrote it without the lock, and the area is left as it was");
-    }
-    NameInfo info;
-    if (status.isOk()) status = directory_.lookUpName(name, &info);
-    const bool same = file != nullptr ? info.kind == NameKind::regularFile && info.id == id
-                                      : info.kind == NameKind::none;
-    if (!status.isOk() || same) return status;
-    return refuse(PurgeReason::changedWhilePurged,
-                  hostPath(pathOf(name)) +
-                      " changed while it was purged: another file stands under its name; something "
-                      "replaced it without the history's lock, and the area is left as it was");
-  };
-  Status status = refuseChanged(history_.get(), historySize_, lockedHistoryId_, names_.history);
-  for (Index& index : indexes_) {
-    if (status.isOk() && (index.file || index.changes)) {
-      status = refuseChanged(index.file.get(), index.size, index.id, index.name);
+// Takes back the steps of the commit, latest first, and stops at the first that cannot be taken
+// back (its names no longer hold what it left there, the copy could not be made, the exchange or
+// rename back fails, or the file system replaced the old file): that step and every one before it
+// stay as the commit left them, the new files in place and the old ones kept under the temporary
+// names, so that what stands is always the files of one moment of the commit. An old index that
+// the commit removed already is first copied back from the file still open.
+void takeBack(PurgeWork& work, bool sync) {
+  for (PurgedFile& index : work.indexes()) {
+    if (index.step != CommitStep::none && index.temporary == AtTemporary::nothing &&
+        index.step != CommitStep::renamedIn && index.step != CommitStep::replaced) {
+      restoreOldCopy(work, index);
     }
   }
-  return status;
-}
-
-Status Purge::exchange() {
-  beginCommit();
-  Status status = refuseChangedFiles();
-  for (Index& index : indexes_) {
-    if (!status.isOk() || !index.changes) continue;
-    bool oldIndexKept = false;
-    if (report_.packsKept > 0) {
-      status = swapIn(&index, index.temporaryName, index.name, index.exists,
-                      index.output->temporary().id(), index.id, &oldIndexKept);
-    } else {
-      status = directory_.renameFile(index.name, index.temporaryName);
-      oldIndexKept = status.isOk();
-      if (oldIndexKept) {
-        steps_.push_back(Step{&index, false, index.name, index.temporaryName, {}, index.id});
-      }
+  const std::vector<PurgedFile*> order = commitOrder(work);
+  for (auto file = order.rbegin(); file != order.rend(); ++file) {
+    if (!takeBackStep(work, **file)) {
+      work.keptAsCommitted = true;
+      break;
     }
-    // What stands under the temporary name now is the old index, or nothing.
-    if (status.isOk()) index.temporaryExists = index.wroteTemporary = oldIndexKept;
-    index.inPlace = status.isOk();
   }
-  if (status.isOk() && historyChanges_) {
-    bool oldHistoryKept = false;
-    status = swapIn(nullptr, names_.temporaryHistory, names_.history, true,
-                    historyOutput_->temporary().id(), historyId_, &oldHistoryKept);
-    if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = oldHistoryKept;
-    historyInPlace_ = status.isOk();
-  }
-  if (!status.isOk()) undo(false);
-  return status;
+  if (sync) work.context.directory().sync();
 }
 
-void Purge::takeBack() { undo(false); }
-
-Status Purge::removeOldCopies() {
-  Status status;
-  for (Index& index : indexes_) {
-    if (!index.temporaryExists) continue;
-    status = directory_.removeFile(index.temporaryName);
+// Once the exchanges are durable: removes the old copies of the indexes, and any leftover, then
+// the old copy of the history. Only a failure of that very last removal leaves the purged files
+// standing; an earlier one takes the commit back, durably.
+Status removeOldCopies(PurgeWork& work) {
+  for (PurgedFile* file : commitOrder(work)) {
+    const bool needless = file->temporary == AtTemporary::newFile && !file->changes;
+    if (file->temporary != AtTemporary::oldCopy && file->temporary != AtTemporary::leftover &&
+        !needless) {
+      continue;
+    }
+    Status status = work.context.directory().removeFile(file->names.temporary);
     if (!status.isOk()) {
-      // The exchanges are durable already: taking them back must be made durable too.
-      undo(true);
+      if (file->role == FileRole::index) takeBack(work, true);
       return status;
     }
-    // An old index that the commit moved aside is copied back should a later step fail.
-    index.oldCopyRemoved = index.changes;
-    index.temporaryExists = index.wroteTemporary = false;
+    file->temporary = AtTemporary::nothing;
   }
-  steps_.clear();
-  if (temporaryHistoryExists_) {
-    status = directory_.removeFile(names_.temporaryHistory);
-    if (status.isOk()) temporaryHistoryExists_ = wroteTemporaryHistory_ = false;
-  }
-  return status;
+  return Status::ok();
 }
 
-PurgeResult Purge::complete() {
-  exchangesDurable_ = true;
-  return committed(removeOldCopies());
-}
-
-PurgeResult Purge::committed(Status status) {
-  return status.isOk() ? purged() : failed(std::move(status));
-}
-
-PurgeResult Purge::notMadeDurable(const Status& directorySync) {
-  return failed(Status::systemError(
-      directorySync.context() + ", which was to make the new " + newFilePaths() + " durable",
-      directorySync.errorNumber() != 0 ? directorySync.errorNumber() : EIO));
-}
-
-bool Purge::purgedFilesStand() const {
-  if (historyChanges_) return historyInPlace_;
-  return anyChange() && std::all_of(indexes_.begin(), indexes_.end(), [](const Index& index) {
-           return !index.changes || index.inPlace;
-         });
-}
-
-std::string Purge::whatStands() const {
-  std::string purged;
-  std::string old;
-  const auto add = [this](std::string& paths, const std::string& name) {
-    if (!paths.empty()) paths += ", ";
-    paths += hostPath(pathOf(name));
-  };
-  if (historyInPlace_) add(purged, names_.history);
-  if (historyInPlace_ && temporaryHistoryExists_ && !wroteTemporaryHistory_) {
-    add(old, names_.temporaryHistory);
-  }
-  for (const Index& index : indexes_) {
-    // With no pack kept, an index in place is one moved aside to its temporary name.
-    if (index.inPlace && report_.packsKept > 0) add(purged, index.name);
-    if (index.inPlace && index.temporaryExists && !index.wroteTemporary) {
-      add(old, index.temporaryName);
-    }
-  }
-  std::string stands = "what the commit did could not all be taken back";
-  if (!purged.empty()) stands += ": the new " + purged + " stand in place";
-  if (!exchangesDurable_ && !purged.empty()) stands += ", their durability not known";
-  if (!old.empty()) stands += "; the old copies stand at " + old;
-  return stands;
-}
-
-Status Purge::syncEachNewFile() {
-  Status status = newHistoryLock_ ? newHistoryLock_->sync() : Status::ok();
-  for (Index& index : indexes_) {
-    if (status.isOk() && index.output) status = index.output->syncFile();
-  }
-  return status;
-}
-
-Status Purge::closeNewIndexes() {
+// Every file the purge read is as it was, then every new file is put in place; a failure takes
+// every step back.
+Status exchangeAll(PurgeWork& work) {
   Status status;
-  for (Index& index : indexes_) {
-    if (status.isOk() && index.output) status = index.output->closeFile();
+  for (PurgedFile* file : commitOrder(work)) {
+    if (status.isOk() && (file->old.file || file->changes)) status = refuseChanged(work, *file);
   }
+  for (PurgedFile* file : commitOrder(work)) {
+    if (!status.isOk() || !file->changes) continue;
+    const bool removed = file->role == FileRole::index && work.report.packsKept == 0;
+    status = removed ? moveAside(work, *file) : putInPlace(work, *file);
+  }
+  if (!status.isOk()) takeBack(work, false);
   return status;
 }
 
-std::uint64_t Purge::bytesWritten() const {
-  std::uint64_t bytes = historyChanges_ ? historyOutput_->position() : 0;
-  for (const Index& index : indexes_) {
-    if (index.changes) bytes += std::uint64_t{report_.packsKept} * kIndexOffsetSize;
-  }
-  return bytes;
-}
-
-std::string Purge::newFilePaths() const {
+// The paths of the new files that the commit puts in place, joined by ", ".
+std::string newFilePaths(const PurgeWork& work) {
   std::string paths;
-  const auto add = [this, &paths](const std::string& name) {
+  for (const PurgedFile& file : work.files) {
+    if (!file.changes) continue;
     if (!paths.empty()) paths += ", ";
-    paths += hostPath(pathOf(name));
-  };
-  if (historyChanges_) add(names_.history);
-  for (const Index& index : indexes_) {
-    if (index.changes) add(index.name);
+    paths += hostPath(work.context.pathOf(file.names.name));
   }
   return paths;
+}
+
+}  // namespace
+
+FinishedPurge::FinishedPurge(PurgeResult result, std::unique_ptr<PurgeWork> work)
+    : result_(std::move(result)), work_(std::move(work)) {}
+FinishedPurge::FinishedPurge(FinishedPurge&&) noexcept = default;
+FinishedPurge& FinishedPurge::operator=(FinishedPurge&&) noexcept = default;
+FinishedPurge::~FinishedPurge() = default;
+
+ExchangedPurge::ExchangedPurge(std::unique_ptr<PurgeWork> work) : work_(std::move(work)) {}
+ExchangedPurge::ExchangedPurge(ExchangedPurge&&) noexcept = default;
+ExchangedPurge& ExchangedPurge::operator=(ExchangedPurge&&) noexcept = default;
+ExchangedPurge::~ExchangedPurge() = default;
+
+FinishedPurge ExchangedPurge::complete() && {
+  work_->exchangesDurable = true;
+  Status status = removeOldCopies(*work_);
+  PurgeResult result = status.isOk() ? purgedPurge(*work_) : failedPurge(*work_, status);
+  return FinishedPurge(std::move(result), std::move(work_));
+}
+
+FinishedPurge ExchangedPurge::takeBack(const Status& directorySync) && {
+  purging::takeBack(*work_, false);
+  PurgeResult result = failedPurge(
+      *work_, directorySync.withContext(directorySync.context() + ", which was to make the new " +
+                                        newFilePaths(*work_) + " durable"));
+  return FinishedPurge(std::move(result), std::move(work_));
+}
+
+PreparedPurge::PreparedPurge(std::unique_ptr<PurgeWork> work) : work_(std::move(work)) {}
+PreparedPurge::PreparedPurge(PreparedPurge&&) noexcept = default;
+PreparedPurge& PreparedPurge::operator=(PreparedPurge&&) noexcept = default;
+PreparedPurge::~PreparedPurge() = default;
+
+std::uint64_t PreparedPurge::bytesWritten() const { return work_->bytesWritten(); }
+
+std::size_t PreparedPurge::openFiles() const { return openFilesAtMost(work_->indexes().size()); }
+
+Status PreparedPurge::syncEachNewFile() {
+  for (PurgedFile& file : work_->files) {
+    if (file.temporary != AtTemporary::newFile || !file.changes) continue;
+    Status status = file.made.file->sync();
+    if (!status.isOk()) return status;
+  }
+  return Status::ok();
+}
+
+std::variant<FinishedPurge, ExchangedPurge> PreparedPurge::exchange() && {
+  Status status;
+  for (PurgedFile& index : work_->indexes()) {
+    if (status.isOk() && index.temporary == AtTemporary::newFile && index.changes) {
+      status = index.made.file->close();
+    }
+  }
+  if (status.isOk()) status = exchangeAll(*work_);
+  if (status.isOk()) return ExchangedPurge(std::move(work_));
+  PurgeResult result = failedPurge(*work_, std::move(status));
+  return FinishedPurge(std::move(result), std::move(work_));
+}
+
+FinishedPurge PreparedPurge::abandon(Status error) && {
+  PurgeResult result = failedPurge(*work_, std::move(error));
+  return FinishedPurge(std::move(result), std::move(work_));
+}
+
+std::vector<FinishedPurge> commitTogether(Directory& directory, std::vector<PreparedPurge> purges) {
+  std::vector<std::optional<FinishedPurge>> finished(purges.size());
+  std::vector<std::optional<ExchangedPurge>> exchanged(purges.size());
+  // The data of every new file, in one wait where the file system serves it; else, or when it
+  // fails, file by file, so that a file that cannot be made durable fails its purge alone.
+  const bool allDurable = !purges.empty() && directory.syncFileSystem().isOk();
+  bool anyExchanged = false;
+  for (std::size_t i = 0; i < purges.size(); ++i) {
+    Status status = allDurable ? Status::ok() : purges[i].syncEachNewFile();
+    if (!status.isOk()) {
+      finished[i] = std::move(purges[i]).abandon(std::move(status));
+      continue;
+    }
+    auto next = std::move(purges[i]).exchange();
+    if (auto* over = std::get_if<FinishedPurge>(&next)) {
+      finished[i] = std::move(*over);
+    } else {
+      exchanged[i] = std::move(std::get<ExchangedPurge>(next));
+      anyExchanged = true;
+    }
+  }
+  // One directory sync makes every exchange durable; when it fails, none can be shown durable,
+  // and each is taken back, then the directory synced once more.
+  const Status names = anyExchanged ? directory.sync() : Status::ok();
+  for (std::size_t i = 0; i < purges.size(); ++i) {
+    if (!exchanged[i]) continue;
+    finished[i] = names.isOk() ? std::move(*exchanged[i]).complete()
+                               : std::move(*exchanged[i]).takeBack(names);
+  }
+  if (!names.isOk()) directory.sync();
+  std::vector<FinishedPurge> results;
+  for (std::optional<FinishedPurge>& over : finished) results.push_back(std::move(*over));
+  return results;
 }
 
 }  // namespace histsweep::purging

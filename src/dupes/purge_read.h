@@ -1,6 +1,5 @@
-// The purge's first step: reading the old files. The history is read front to back through
-// one buffer, each pack's end found from its entries, and the index as it is checked against the
-// packs' true positions on the way.
+// Reading the old files: the history front to back through one buffer, each pack's end found from
+// its entries, and each index once, as it is checked against the packs on the way.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 
 #include "dupes/dupe_file.h"
 #include "dupes/little_endian.h"
-#include "platform/buffered_file.h"
+#include "dupes/purge_rules.h"
 #include "platform/host.h"
 #include "platform/host_path.h"
 
@@ -81,18 +80,26 @@ class HistoryReader {
           std::min<std::uint64_t>(buffer_.size(), size_ > position ? size_ - position : 0));
       Status status = file_.readAt(position, buffer_.data(), want, &filled_);
       if (!status.isOk()) return status;
-      if (filled_ < want) {
-        return Status::refused(hostPath(path_) + " changed while it was purged: it had " +
-                               std::to_string(size_) +
-                               " bytes under the history's lock and ends at byte " +
-                               std::to_string(position + filled_) +
-                               " now; something wrote it without the lock, and the area is left "
-                               "as it was");
-      }
+      if (filled_ < want) return grownOrShrunkRefusal(path_, size_, position + filled_);
     }
     const auto offset = static_cast<std::size_t>(position - start_);
     *data = buffer_.data() + offset;
     *available = filled_ - offset;
+    return Status::ok();
+  }
+
+  // Copies the `size` bytes from `position` on into `into`, across windows.
+  Status copy(std::uint64_t position, std::uint8_t* into, std::size_t size) {
+    std::size_t copied = 0;
+    while (copied < size) {
+      const std::uint8_t* data = nullptr;
+      std::size_t available = 0;
+      Status status = window(position + copied, &data, &available);
+      if (!status.isOk()) return status;
+      const std::size_t take = std::min(available, size - copied);
+      std::copy(data, data + take, into + copied);
+      copied += take;
+    }
     return Status::ok();
   }
 
@@ -119,39 +126,81 @@ inline Status refuseHoles(File& file, std::uint64_t size, const std::string& pat
                          "; a tosser never leaves one");
 }
 
-// Whether the index value `held` (4 bytes) is the position `offset`. A position the index
-// cannot hold is never held, whatever its low 32 bits say.
-inline bool holdsOffset(const std::uint8_t* held, std::uint64_t offset) {
-  return offset < kIndexOffsetLimit && decodeUint32(held) == static_cast<std::uint32_t>(offset);
+// Whether the index value `held` is the position `offset`. A position the index cannot hold is
+// never held, whatever its low 32 bits say.
+inline bool holdsOffset(std::uint32_t held, std::uint64_t offset) {
+  return offset < kIndexOffsetLimit && held == static_cast<std::uint32_t>(offset);
 }
-// Checks the index as it is, its first `size` bytes, against the packs' true positions in the old
-// history.
-class IndexCheck {
+
+// The old index, its first `size` bytes, read once: checked against the packs' true positions in
+// the old history (does it list the packs as they are?) and compared with the kept packs' new
+// positions (does it list them already?). Each reads on through a window of its own; the one
+// behind takes what the other has read already, so that an index of up to a window is read in
+// one call. Without a file there is no index, which lists nothing.
+class OldIndex {
  public:
-  IndexCheck(File* index, std::uint64_t size) {
-    if (index != nullptr) reader_.emplace(*index, 0, kReadBufferSize, size);
+  OldIndex(File* file, std::uint64_t size) : file_(file), size_(file != nullptr ? size : 0) {}
+
+  // The next pack of the old history begins at `offset`.
+  Status pack(std::uint64_t offset) { return next(packs_, kept_, offset); }
+  // The next kept pack begins at `offset` in the new history.
+  Status kept(std::uint64_t offset) { return next(kept_, packs_, offset); }
+  // Whether the index lists exactly the packs, or exactly the kept packs, passed so far.
+  bool listsThePacks() const { return listsAll(packs_); }
+  bool listsTheKept() const { return listsAll(kept_); }
+
+ private:
+  static constexpr std::size_t kWindowSize = 64 * 1024;
+  struct Reading {
+    std::uint64_t position = 0;  // of the next value
+    bool matches = true;
+    std::uint64_t start = 0;  // of the window's bytes in the index
+    std::vector<std::uint8_t> window;
+    bool holds(std::uint64_t at) const {
+      return at >= start && at + kIndexOffsetSize <= start + window.size();
+    }
+  };
+
+  bool listsAll(const Reading& reading) const {
+    return file_ != nullptr && reading.matches && reading.position == size_;
   }
-  Status pack(std::uint64_t offset) {
-    if (!matches_ || !reader_) return Status::ok();
-    std::uint8_t held[kIndexOffsetSize];
-    std::size_t got = 0;
-    Status status = reader_->read(held, sizeof held, &got);
-    matches_ = status.isOk() && got == sizeof held && holdsOffset(held, offset);
-    return status;
-  }
-  Status listsThePacks(bool* lists) {
-    *lists = false;
-    if (!reader_ || !matches_) return Status::ok();
-    std::uint8_t extra = 0;
-    std::size_t got = 0;
-    Status status = reader_->read(&extra, 1, &got);
-    *lists = status.isOk() && got == 0;
+
+  Status next(Reading& reading, const Reading& other, std::uint64_t offset) {
+    if (!reading.matches) return Status::ok();
+    reading.matches = reading.position + kIndexOffsetSize <= size_;
+    Status status = reading.matches ? fill(reading, other) : Status::ok();
+    if (reading.matches && status.isOk()) {
+      const std::uint8_t* value = reading.window.data() + (reading.position - reading.start);
+      reading.matches = holdsOffset(decodeUint32(value), offset);
+    }
+    reading.position += kIndexOffsetSize;
     return status;
   }
 
- private:
-  std::optional<BufferedReader> reader_;
-  bool matches_ = true;
+  // Makes the window of `reading` hold its next value: from `other`'s where that holds it, else
+  // read. An index that ends before the size taken holds no more values.
+  Status fill(Reading& reading, const Reading& other) {
+    if (reading.holds(reading.position)) return Status::ok();
+    if (other.holds(reading.position)) {
+      reading.start = other.start;
+      reading.window = other.window;
+      return Status::ok();
+    }
+    reading.start = reading.position;
+    reading.window.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, size_ - reading.position)));
+    std::size_t got = 0;
+    Status status =
+        file_->readAt(reading.start, reading.window.data(), reading.window.size(), &got);
+    reading.window.resize(status.isOk() ? got : 0);
+    reading.matches = reading.holds(reading.position);
+    return status;
+  }
+
+  File* file_;
+  std::uint64_t size_;
+  Reading packs_;
+  Reading kept_;
 };
 
 }  // namespace histsweep::purging

@@ -1,155 +1,105 @@
-// The purge's second step: writing the new files under their temporary names. Nothing is
-// written until it must be: a history whose packs are all kept, and an index that already lists
-// the kept packs, are never written at all.
+// Writing the new files under their temporary names. Nothing is written until it must be: a
+// history whose packs are all kept, and an index that already lists the kept packs, are never
+// written at all, and a small history is written in one call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "dupes/dupe_file.h"
-#include "platform/buffered_file.h"
-#include "platform/host.h"
+#include "dupes/purge_scan.h"
+#include "dupes/purge_work.h"
 
 namespace histsweep::purging {
 
-// The temporary file of a new history or index, made at its first use under `name` in the dupe
-// directory: exclusively, so that no name that stands there, a symbolic link above all, is ever
-// opened for writing. Until its data is written it stays the purging user's, with the
-// permissions createNew gives; right after it is made, before its first byte, it takes the inode
-// flags of `model` (the file it will replace; the history for an index made where none stood)
-// that a new file can take. A leftover of an
-// interrupted purge that stands there (`leftover`, a regular file the purge has looked at) is an
-// unfinished copy and goes first.
+// The new file of `file`, made at its temporary name at its first use: exclusively, so that no
+// name that stands there, a symbolic link above all, is ever opened for writing. A leftover that
+// stands there is an unfinished copy and goes first. Until its data is written it stays the
+// purging user's, with the permissions createNew gives; right after it is made, before its first
+// byte, it takes the inode flags of `model` (the file it replaces; the history for an index made
+// where none stood) that a new file can take.
 class TemporaryFile {
  public:
-  TemporaryFile(Directory& directory, const std::string& name, File& model, bool leftover)
-      : directory_(directory), name_(name), model_(model), leftover_(leftover) {}
+  TemporaryFile(PurgeContext& context, PurgedFile& file, const OldFile& model)
+      : context_(context), file_(file), model_(model) {}
 
   // Makes the file unless it was made already. A flag the file system does not give a new
   // file, or a file system without flags, is passed over; the other flags are given.
   Status create();
+  bool created() const { return file_.temporary == AtTemporary::newFile; }
+  File& file() { return *file_.made.file; }
 
   // Gives the made file, once its data is written and before it is made durable, the owner,
-  // group, extended attributes and permissions that `model` had when the file was made, in the
-  // order File::setAttributes gives them, and reads them back: the system may drop a set-ID bit
-  // without an error (one that the purging user may not set, or that a write or a change of
-  // owner clears). Permissions that come out other than the old ones give a refusal that says
-  // which bit could not be kept.
+  // group, extended attributes and permissions of the model, as File::setAttributes gives them,
+  // and reads them back: the system may drop a set-ID bit without an error (refuseLostBits), or
+  // give a new file another owner than it said, which is then given again.
   Status keepAttributes();
 
-  // Whether this purge made the file, and which file it is.
-  bool created() const { return created_; }
-  const FileId& id() const { return id_; }
-  // The open file, from create() on until it is taken.
-  File& file() { return *file_; }
-  std::unique_ptr<File> take() { return std::move(file_); }
-
  private:
-  Status keepInodeFlags(std::uint32_t modelFlags);
+  Status keepInodeFlags();
 
-  Directory& directory_;
-  const std::string& name_;
-  File& model_;
-  const bool leftover_;
-  bool created_ = false;
-  FileId id_;
-  FileAttributes attributes_;  // of the model, to be given once the data is written
-  std::unique_ptr<File> file_;
+  PurgeContext& context_;
+  PurgedFile& file_;
+  const OldFile& model_;
 };
 
-// The new history. As long as every pack so far is kept, the new file would begin exactly as
-// the old one does, so nothing is written; the first dropped pack makes the temporary file, with
-// the common beginning copied in the kernel. An unchanged history is never written at all. An
-// output that does not write only follows where the kept bytes would go.
-class HistoryOutput {
+// The new history. As long as every pack so far is kept, the new file would begin exactly as the
+// old one does, so nothing is made; the first dropped pack makes the temporary file. The kept
+// bytes gather in memory up to kWriteSize and go to the file a window at a time, the header last;
+// a new history that fits is written whole in one call. An unchanged history is never written.
+class HistoryOutput final : public KeptBytes {
  public:
-  // `leftover` says that a regular file stands at the temporary name.
-  HistoryOutput(Directory& directory, File& history, const std::string& temporaryName,
-                std::uint64_t headerSize, bool writes, bool leftover)
-      : history_(history),
-        temporary_(directory, temporaryName, history, leftover),
-        position_(headerSize),
-        headerSize_(headerSize),
-        writes_(writes) {}
+  // `header` is the old history's, as the scan reads it before it keeps a byte.
+  HistoryOutput(PurgeContext& context, PurgedFile& history, const DupeHeader& header)
+      : history_(history), temporary_(context, history, history.old), header_(header) {}
 
-  std::uint64_t position() const { return position_; }
-  const TemporaryFile& temporary() const { return temporary_; }
+  Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size) override;
 
-  // Kept bytes that stood at `inputOffset` of the old history.
-  Status keep(std::uint64_t inputOffset, const std::uint8_t* data, std::size_t size);
-
-  // Writes the header, with the count of the kept packs, gives the file the old history's
-  // attributes (TemporaryFile::keepAttributes) and takes its lock, so that no writer reaches it
-  // once it stands under the history's name until the purge is done. The open and locked file
-  // goes to *locked, to be made durable by the commit.
-  Status finish(const DupeHeader& header, std::unique_ptr<File>* locked);
+  // Writes what is left and the header, with the count of the kept packs, gives the file the old
+  // history's attributes and takes its lock, so that no writer reaches it once it stands under
+  // the history's name until the purge is done. The file stays open for the commit.
+  Status finish(const DupeHeader& header) override;
 
  private:
+  // Begins at the end of the header, whose place is kept at the front of what gathers.
+  void start();
   // Makes the temporary file with the common beginning of old and new history in it.
   Status create();
+  Status flush();
 
-  File& history_;
+  PurgedFile& history_;
   TemporaryFile temporary_;
-  std::uint64_t position_;  // where the next kept byte goes
-  std::uint64_t headerSize_;
-  const bool writes_;
+  const DupeHeader& header_;
+  bool started_ = false;
+  std::uint64_t headerSize_ = 0;
+  std::uint64_t position_ = 0;         // where the next kept byte goes
+  std::vector<std::uint8_t> pending_;  // the kept bytes from pendingAt_ on, not written yet
+  std::uint64_t pendingAt_ = 0;
+  bool prefixPending_ = true;      // pending_ holds the whole common beginning, from the header on
   std::uint64_t writtenBack_ = 0;  // bytes before this have been handed to the device
 };
 
-// The new index: the kept packs' positions in the new history, compared on the way with the
-// index as it is, and written to the temporary index file only when they differ. An output that
-// does not write only compares.
-class IndexOutput {
+// The new index: the kept packs' positions, gathered and written to the temporary file a piece at a
+// time, the file made at the first piece. A large index is made even when it turns out to need
+// no writing; it is then removed like a leftover.
+class IndexOutput final : public KeptPositions {
  public:
-  // The new index file takes the attributes of the old one, or of `history` when there is no
-  // old index, whose first `oldSize` bytes are compared; `leftover` says that a regular file
-  // stands at the temporary name.
-  IndexOutput(Directory& directory, File* oldIndex, std::uint64_t oldSize, File& history,
-              const std::string& temporaryName, bool writes, bool leftover)
-      : temporary_(directory, temporaryName, oldIndex != nullptr ? *oldIndex : history, leftover),
-        writes_(writes) {
-    if (oldIndex != nullptr) old_.emplace(*oldIndex, 0, kReadBufferSize, oldSize);
-  }
+  // The new file takes the attributes of the old index, or of the history where none stood.
+  IndexOutput(PurgeContext& context, PurgedFile& index, const OldFile& model)
+      : temporary_(context, index, model) {}
 
-  // Adds the position of a kept pack. One that an index offset cannot hold is written as its
-  // low 32 bits, as the format allows.
-  Status add(std::uint64_t offset);
-
-  // Whether the index as it is lists exactly the offsets added, and nothing more.
-  Status matchesOld(bool* matches);
-
-  // Writes what is left and gives the file its attributes (TemporaryFile::keepAttributes); the
-  // file stays open for the commit to make it durable and close it.
-  Status finish();
-  // Makes the file that finish() wrote durable; ok when there is none.
-  Status syncFile();
-  // Closes the file that finish() wrote, once; ok when there is none.
-  Status closeFile();
-  // Lets go of what the comparison with the old index read, once the scan is done.
-  void doneReading() { old_.reset(); }
-
-  // Whether a kept pack begins where an index offset cannot point.
-  bool beyondLimit() const { return beyondLimit_; }
-
-  // A large index is written even when it turns out not to be needed.
-  const TemporaryFile& temporary() const { return temporary_; }
+  // Adds the position of a kept pack: one an index offset cannot hold goes as its low 32 bits,
+  // as the format allows.
+  Status add(std::uint64_t offset) override;
+  // Writes what is left and gives the file its attributes; it stays open for the commit.
+  Status finish() override;
 
  private:
-  Status oldHolds(std::uint64_t offset, bool* holds);
   Status flush();
 
   TemporaryFile temporary_;
-  const bool writes_;
-  bool beyondLimit_ = false;
-  std::optional<BufferedReader> old_;
-  bool matchesOld_ = true;
   std::vector<std::uint8_t> pending_;
   std::uint64_t written_ = 0;
-  bool finished_ = false;  // finish() wrote the file, which is open until closeFile()
 };
 
 }  // namespace histsweep::purging

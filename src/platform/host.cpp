@@ -97,9 +97,27 @@ class UnopenedDirectory final : public Directory {
 
 }  // namespace
 
-bool isInodeFlagRefusal(int errorNumber) {
-  return errorNumber == ENOTTY || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP ||
-         errorNumber == EINVAL;
+Status File::openedFacts(FileFacts* facts) {
+  FileAttributes attributes;
+  Status status = identity(&facts->id);
+  if (status.isOk()) status = size(&facts->size);
+  if (status.isOk()) status = this->attributes(&attributes);
+  facts->owner = attributes.owner;
+  facts->group = attributes.group;
+  facts->permissions = attributes.permissions;
+  return status;
+}
+
+Status File::extendedAttributes(std::vector<ExtendedAttribute>* extended) {
+  FileAttributes attributes;
+  Status status = this->attributes(&attributes);
+  *extended = std::move(attributes.extended);
+  return status;
+}
+
+Status Directory::listNames(std::vector<ListedName>* names) {
+  names->clear();
+  return hostFailure("listing", path(), EOPNOTSUPP);
 }
 
 std::string directoryEntryPath(const std::string& directory, const std::string& name) {

@@ -32,7 +32,8 @@ enum class NameKind { none, regularFile, directory, symbolicLink, other };
 
 struct NameInfo {
   NameKind kind = NameKind::none;
-  FileId id;  // of the name itself: the link, when it is a symbolic link
+  FileId id;               // of the name itself: the link, when it is a symbolic link
+  std::uint64_t size = 0;  // of a regular file
   // Of the InodeFlag bits, kInodeImmutable and kInodeAppendOnly where the host tells them without
   // opening the file (none where it cannot): a file that has either may not be removed or renamed.
   std::uint32_t inodeFlags = 0;
@@ -79,11 +80,6 @@ struct UserRights {
   bool operator==(const UserRights&) const = default;
 };
 
-// Whether `errorNumber`, of a failed reading or setting of inode flags, says that the file system
-// has no inode flags at all or cannot give this file the flag asked for (ENOTTY, ENOSYS,
-// EOPNOTSUPP, EINVAL), rather than that the call failed.
-bool isInodeFlagRefusal(int errorNumber);
-
 // A calendar time broken down in the local time zone.
 struct LocalTime {
   int year = 1970;  // e.g. 2026
@@ -113,6 +109,15 @@ enum class LockKind {
   shared,     // held with other shared holders, as lockShared() takes it
 };
 
+// What a file is, as its inode tells: which file, its size, owner, group and permission bits.
+struct FileFacts {
+  FileId id;
+  std::uint64_t size = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits, set-ID and sticky bits included
+};
+
 // An open binary file. Every byte is stored unchanged. Destroying it closes it, ignoring any
 // error; call close() to learn of one.
 class File {
@@ -132,6 +137,14 @@ class File {
   virtual Status identity(FileId* id) = 0;
   // The file's owner, group, permission bits and extended attributes.
   virtual Status attributes(FileAttributes* attributes) = 0;
+  // What the file was when it was opened, without asking the host again where the open asked
+  // already (the POSIX host does for every file it opens and did not make); a file it made is
+  // asked once. The default asks identity(), size() and attributes().
+  virtual Status openedFacts(FileFacts* facts);
+  // What the file is now, asked of the host. The default asks as openedFacts does.
+  virtual Status facts(FileFacts* facts) { return File::openedFacts(facts); }
+  // The file's extended attributes as they are now. The default takes them from attributes().
+  virtual Status extendedAttributes(std::vector<ExtendedAttribute>* extended);
   // Gives the file exactly `attributes`: first the owner and group, then the extended
   // attributes (one the file has and `attributes` lacks is removed), then the permission bits,
   // so that at no moment more users may use it than `attributes` let. Fails at the first that
@@ -204,6 +217,11 @@ class FileWrapper : public File {
   Status truncate(std::uint64_t length) override { return target_->truncate(length); }
   Status identity(FileId* id) override { return target_->identity(id); }
   Status attributes(FileAttributes* attributes) override { return target_->attributes(attributes); }
+  Status openedFacts(FileFacts* facts) override { return target_->openedFacts(facts); }
+  Status facts(FileFacts* facts) override { return target_->facts(facts); }
+  Status extendedAttributes(std::vector<ExtendedAttribute>* extended) override {
+    return target_->extendedAttributes(extended);
+  }
   Status setAttributes(const FileAttributes& attributes) override {
     return target_->setAttributes(attributes);
   }
@@ -242,6 +260,12 @@ class TextSource {
   virtual Status read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
+// A name a listing of a directory found, with its kind where the listing told it.
+struct ListedName {
+  std::string name;
+  NameKind kind = NameKind::none;  // none: not told
+};
+
 // A directory held open. Every name in it is reached through the open directory, never through
 // its path again: once it is open, a rename, a swap or a link put in place of the directory or of
 // any directory above it changes nothing these calls reach. A name is one component, without
@@ -263,6 +287,10 @@ class Directory {
   virtual Status removeFile(const std::string& name) = 0;
   // Makes the renames and removals inside the directory durable.
   virtual Status sync() = 0;
+  // Every name in the directory, without "." and "..", in no order, as one reading of it finds
+  // them, each with its kind where the reading tells it (none where it does not). Fails with the
+  // kind notSupported where the directory cannot be read (held only as a place) and by default.
+  virtual Status listNames(std::vector<ListedName>* names);
   // Makes the data and attributes of every file on the file system that holds the directory
   // durable, in one wait for them all (syncfs), as File::sync() makes one file's; the names in a
   // directory are made durable by its sync() alone. Where the file system does not make files
@@ -321,6 +349,7 @@ class DirectoryWrapper : public Directory {
   }
   Status removeFile(const std::string& name) override { return target_->removeFile(name); }
   Status sync() override { return target_->sync(); }
+  Status listNames(std::vector<ListedName>* names) override { return target_->listNames(names); }
   Status syncFileSystem() override { return target_->syncFileSystem(); }
   Status inodeFlags(std::uint32_t* flags) override { return target_->inodeFlags(flags); }
   Status mayChangeNames() override { return target_->mayChangeNames(); }

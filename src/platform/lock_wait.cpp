@@ -1,5 +1,6 @@
 #include "platform/lock_wait.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/host_path.h"
@@ -43,6 +44,10 @@ std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::ti
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start);
   if (limit >= left) return Clock::time_point::max();
   return start + limit;
+}
+
+Status lockKeptBeingReplaced(const std::string& path) {
+  return hostFailure("locking", path + " (the file kept being replaced)", EAGAIN);
 }
 
 }  // namespace histsweep

@@ -19,6 +19,11 @@ namespace histsweep {
 // dupes/net.chat.dup" when there was no wait at all (zero or less).
 Status lockHeldElsewhere(const std::string& path, std::chrono::milliseconds waited);
 
+// The failure of locking the file `path` whose name kept standing for another file each time the
+// file was opened and locked: "locking dupes/net.chat.dup (the file kept being replaced)", with
+// the system's text for a resource to try again later (EAGAIN).
+Status lockKeptBeingReplaced(const std::string& path);
+
 // The moment `limit` after `start` on the monotonic clock: `start` itself for a limit of zero
 // or less, the clock's last moment for one that reaches beyond it.
 std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::time_point start,

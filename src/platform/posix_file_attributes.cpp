@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "platform/attribute_rules.h"
 #include "platform/host_path.h"
 
 namespace histsweep {
@@ -21,12 +21,6 @@ constexpr mode_t kPermissionBits = 07777;
 // A list or a value that keeps growing between asking its size and reading it is given up
 // after this many tries.
 constexpr int kReadAttempts = 8;
-
-std::string octal(std::uint32_t permissions) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
-  return text;
-}
 
 // Whether the file system has no extended attributes at all.
 bool unsupported(int errorNumber) { return errorNumber == ENOTSUP || errorNumber == ENOSYS; }
@@ -97,7 +91,8 @@ Status readHostFlags(int descriptor, const std::string& path, unsigned int* host
     *hostFlags = static_cast<unsigned int>(value);
     return Status::ok();
   }
-  if (isInodeFlagRefusal(errno)) return Status::ok();
+  // A file system without inode flags, or one that cannot give this file any.
+  if (Status::kindOf(errno) == Status::Kind::notSupported) return Status::ok();
   return hostFailure("reading the inode flags of", path, errno);
 }
 
@@ -130,13 +125,9 @@ Status writeInodeFlags(int descriptor, const std::string& path, std::uint32_t fl
   return Status::ok();
 }
 
-Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes) {
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0) return hostFailure("looking up", path, errno);
-  attributes->owner = info.st_uid;
-  attributes->group = info.st_gid;
-  attributes->permissions = info.st_mode & kPermissionBits;
-  attributes->extended.clear();
+Status readExtendedAttributes(int descriptor, const std::string& path,
+                              std::vector<ExtendedAttribute>* extended) {
+  extended->clear();
   std::vector<std::string> names;
   Status status = listNames(descriptor, path, &names);
   if (!status.isOk()) return status;
@@ -152,21 +143,35 @@ Status readFileAttributes(int descriptor, const std::string& path, FileAttribute
       if (errorNumber == ENODATA) continue;  // removed since it was listed
       return hostFailure("reading the extended attribute " + name + " of", path, errorNumber);
     }
-    attributes->extended.push_back(std::move(attribute));
+    extended->push_back(std::move(attribute));
   }
   return Status::ok();
 }
 
+Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes) {
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) return hostFailure("looking up", path, errno);
+  attributes->owner = info.st_uid;
+  attributes->group = info.st_gid;
+  attributes->permissions = info.st_mode & kPermissionBits;
+  return readExtendedAttributes(descriptor, path, &attributes->extended);
+}
+
 Status applyFileAttributes(int descriptor, const std::string& path,
-                           const FileAttributes& attributes) {
+                           const FileAttributes& attributes, const FileFacts* known) {
   FileAttributes current;
-  Status status = readFileAttributes(descriptor, path, &current);
+  Status status;
+  if (known != nullptr) {
+    current.owner = known->owner;
+    current.group = known->group;
+    status = readExtendedAttributes(descriptor, path, &current.extended);
+  } else {
+    status = readFileAttributes(descriptor, path, &current);
+  }
   if (!status.isOk()) return status;
   if (current.owner != attributes.owner || current.group != attributes.group) {
     if (::fchown(descriptor, attributes.owner, attributes.group) != 0) {
-      return hostFailure("keeping the owner " + std::to_string(attributes.owner) + " and group " +
-                             std::to_string(attributes.group) + " on",
-                         path, errno);
+      return hostFailure(keepingOwnerAndGroup(attributes.owner, attributes.group), path, errno);
     }
   }
 
@@ -186,13 +191,12 @@ Status applyFileAttributes(int descriptor, const std::string& path,
     if (same) continue;
     if (::fsetxattr(descriptor, wanted.name.c_str(), wanted.value.data(), wanted.value.size(), 0) !=
         0) {
-      return hostFailure("keeping the extended attribute " + wanted.name + " on", path, errno);
+      return hostFailure(keepingExtendedAttribute(wanted.name), path, errno);
     }
   }
 
   if (::fchmod(descriptor, static_cast<mode_t>(attributes.permissions & kPermissionBits)) != 0) {
-    return hostFailure("keeping the permissions " + octal(attributes.permissions) + " on", path,
-                       errno);
+    return hostFailure(keepingPermissions(attributes.permissions), path, errno);
   }
   return Status::ok();
 }

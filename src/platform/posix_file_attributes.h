@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -14,10 +15,15 @@ namespace histsweep {
 // without extended attributes gives none.
 Status readFileAttributes(int descriptor, const std::string& path, FileAttributes* attributes);
 
+// The extended attributes of the file open as `descriptor`; none on a file system without them.
+Status readExtendedAttributes(int descriptor, const std::string& path,
+                              std::vector<ExtendedAttribute>* extended);
+
 // Gives the file open as `descriptor` exactly `attributes`, in the order File::setAttributes
-// describes; `path` names it in a failure.
+// describes; `path` names it in a failure. With `known`, the file's owner and group are taken to
+// be those, without asking the system.
 Status applyFileAttributes(int descriptor, const std::string& path,
-                           const FileAttributes& attributes);
+                           const FileAttributes& attributes, const FileFacts* known = nullptr);
 
 // The InodeFlag bits of the file or directory open as `descriptor` (FS_IOC_GETFLAGS); `path`
 // names it in a failure. A file system without inode flags (ENOTTY, ENOSYS, EOPNOTSUPP or

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -138,10 +139,24 @@ class PosixTextSource final : public TextSource {
   bool ended_ = false;  // the end of the file or a byte 26 was read
 };
 
+// What fstat tells of a file.
+FileFacts factsOf(const struct stat& info) {
+  return FileFacts{fileIdOf(info), static_cast<std::uint64_t>(info.st_size), info.st_uid,
+                   info.st_gid, static_cast<std::uint32_t>(info.st_mode & 07777)};
+}
+
+// An open file. It keeps what the open learnt of it (`opened`, for a file the host did not make)
+// or, for a file it made, the owner and group the system gives a new file there (`made`), so
+// that neither is asked again.
 class PosixFile final : public File {
  public:
-  PosixFile(int descriptor, std::string path, bool appendOnly)
-      : descriptor_(descriptor), path_(std::move(path)), appendOnly_(appendOnly) {}
+  PosixFile(int descriptor, std::string path, bool appendOnly, std::optional<FileFacts> opened,
+            std::optional<FileFacts> made)
+      : descriptor_(descriptor),
+        path_(std::move(path)),
+        appendOnly_(appendOnly),
+        opened_(opened),
+        made_(made) {}
   ~PosixFile() override {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
@@ -211,9 +226,25 @@ class PosixFile final : public File {
   }
 
   Status identity(FileId* id) override {
+    FileFacts known;
+    Status status = openedFacts(&known);
+    *id = known.id;
+    return status;
+  }
+
+  Status openedFacts(FileFacts* known) override {
+    if (opened_) {
+      *known = *opened_;
+      return Status::ok();
+    }
+    return facts(known);
+  }
+
+  Status facts(FileFacts* now) override {
     struct stat info;
     if (::fstat(descriptor_, &info) != 0) return hostFailure("looking up", path_, errno);
-    *id = fileIdOf(info);
+    *now = factsOf(info);
+    if (!opened_) opened_ = *now;
     return Status::ok();
   }
 
@@ -221,8 +252,16 @@ class PosixFile final : public File {
     return readFileAttributes(descriptor_, path_, attributes);
   }
 
+  Status extendedAttributes(std::vector<ExtendedAttribute>* extended) override {
+    return readExtendedAttributes(descriptor_, path_, extended);
+  }
+
+  // A file the host made is taken to have the owner and group a new file is given, once: should
+  // the system have given others, they show when the file is asked again (facts).
   Status setAttributes(const FileAttributes& attributes) override {
-    return applyFileAttributes(descriptor_, path_, attributes);
+    const std::optional<FileFacts> made = made_;
+    made_.reset();
+    return applyFileAttributes(descriptor_, path_, attributes, made ? &*made : nullptr);
   }
 
   Status inodeFlags(std::uint32_t* flags) override {
@@ -294,6 +333,8 @@ class PosixFile final : public File {
   int descriptor_;
   std::string path_;
   bool appendOnly_;  // opened in append mode: the system puts every write at the end
+  std::optional<FileFacts> opened_;
+  std::optional<FileFacts> made_;
 };
 
 int openFlags(FileMode mode) {
@@ -369,12 +410,14 @@ Status lookUpNameAt(int directory, const std::string& name, const std::string& s
                     NameInfo* info) {
   struct statx status;
   *info = NameInfo{};
-  if (::statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &status) != 0) {
+  if (::statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE,
+              &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Status::ok();
     return hostFailure("looking up", shown, errno);
   }
   info->id = FileId{static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
                     static_cast<std::uint64_t>(status.stx_ino)};
+  info->size = status.stx_size;
   const std::uint64_t attributes = status.stx_attributes & status.stx_attributes_mask;
   if ((attributes & STATX_ATTR_IMMUTABLE) != 0) info->inodeFlags |= kInodeImmutable;
   if ((attributes & STATX_ATTR_APPEND) != 0) info->inodeFlags |= kInodeAppendOnly;
@@ -390,9 +433,36 @@ Status lookUpNameAt(int directory, const std::string& name, const std::string& s
   return Status::ok();
 }
 
-// Binary files are regular files: a FIFO would make the open or the reads wait for ever.
+// The kind of a name as readdir tells it; none where the file system does not (DT_UNKNOWN).
+NameKind listedKind(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return NameKind::regularFile;
+    case DT_DIR:
+      return NameKind::directory;
+    case DT_LNK:
+      return NameKind::symbolicLink;
+    case DT_UNKNOWN:
+      return NameKind::none;
+    default:
+      return NameKind::other;
+  }
+}
+
+// Binary files are regular files: a FIFO would make the open or the reads wait for ever. The open
+// does not wait for a FIFO (O_NONBLOCK), and its fstat tells what it opened; on a regular file
+// O_NONBLOCK changes nothing, so it stays. A new file that must not exist yet is regular and
+// the user's, owned as `made` says, and is not asked anything.
 Status openFileAt(int directory, const std::string& name, const std::string& shown, FileMode mode,
-                  std::unique_ptr<File>* file) {
+                  std::unique_ptr<File>* file,
+                  const std::optional<FileFacts>& made = std::nullopt) {
+  if (mode == FileMode::createNew) {
+    const int descriptor =
+        ::openat(directory, name.c_str(), openFlags(mode) | O_CLOEXEC, creationPermissions(mode));
+    if (descriptor < 0) return hostFailure("opening", shown, errno);
+    *file = std::make_unique<PosixFile>(descriptor, shown, false, std::nullopt, made);
+    return Status::ok();
+  }
   int errorNumber = 0;
   struct stat info;
   int descriptor = openRefusingDirectories(directory, name, openFlags(mode), &errorNumber, &info,
@@ -400,10 +470,11 @@ Status openFileAt(int directory, const std::string& name, const std::string& sho
   if (descriptor < 0) return hostFailure("opening", shown, errorNumber);
   if (!S_ISREG(info.st_mode)) {
     ::close(descriptor);
-    return hostFailure("opening", shown + " (not a regular file)", EINVAL);
+    return Status::systemError("opening " + hostPath(shown) + " (not a regular file)", EINVAL,
+                               Status::Kind::notAFile);
   }
-  blockOnReads(descriptor);
-  *file = std::make_unique<PosixFile>(descriptor, shown, mode == FileMode::append);
+  *file = std::make_unique<PosixFile>(descriptor, shown, mode == FileMode::append, factsOf(info),
+                                      std::nullopt);
   return Status::ok();
 }
 
@@ -481,8 +552,10 @@ class PosixDirectory final : public Directory {
     return refused.isOk() ? lookUpNameAt(descriptor_, name, at(name), info) : refused;
   }
   Status openFile(const std::string& name, FileMode mode, std::unique_ptr<File>* file) override {
-    Status refused = refuseNonName(name);
-    return refused.isOk() ? openFileAt(descriptor_, name, at(name), mode, file) : refused;
+    Status status = refuseNonName(name);
+    std::optional<FileFacts> made;
+    if (status.isOk() && mode == FileMode::createNew) status = newFileFacts(&made);
+    return status.isOk() ? openFileAt(descriptor_, name, at(name), mode, file, made) : status;
   }
   Status renameFile(const std::string& from, const std::string& to) override {
     Status refused = refuseNonName(from);
@@ -499,6 +572,28 @@ class PosixDirectory final : public Directory {
     return refused.isOk() ? removeFileAt(descriptor_, name, at(name)) : refused;
   }
   Status sync() override { return syncOpenDirectory(descriptor_, placeOnly_, path_); }
+  Status listNames(std::vector<ListedName>* names) override {
+    names->clear();
+    if (placeOnly_) return hostFailure("listing", path_, EOPNOTSUPP);
+    const int readable = ::openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = readable < 0 ? nullptr : ::fdopendir(readable);
+    if (directory == nullptr) {
+      const int openError = errno;
+      if (readable >= 0) ::close(readable);
+      return hostFailure("listing", path_, openError);
+    }
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(directory);
+      if (entry == nullptr) break;
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names->push_back(ListedName{entry->d_name, listedKind(entry->d_type)});
+      }
+    }
+    const int listError = errno;
+    ::closedir(directory);
+    return listError == 0 ? Status::ok() : hostFailure("listing", path_, listError);
+  }
   Status syncFileSystem() override { return syncFileSystemOf(descriptor_, placeOnly_, path_); }
   // A directory held only as a place (it cannot be read) cannot be asked for its flags: it is
   // taken to have none, and a flag that forbids a change shows when the change fails.
@@ -549,9 +644,23 @@ class PosixDirectory final : public Directory {
     return hostFailure("reaching", at(name) + " (not a name in the directory)", EINVAL);
   }
 
+  // The owner and group a new file is given here (newFileOwner), asked of the directory once: a
+  // file given others by the system shows them when it is asked (File::facts).
+  Status newFileFacts(std::optional<FileFacts>* made) {
+    if (!newFile_) {
+      FileFacts facts;
+      Status status = newFileOwner(&facts.owner, &facts.group);
+      if (!status.isOk()) return status;
+      newFile_ = facts;
+    }
+    *made = newFile_;
+    return Status::ok();
+  }
+
   const int descriptor_;
   const bool placeOnly_;  // opened with O_PATH: the directory cannot be read
   const std::string path_;
+  std::optional<FileFacts> newFile_;
 };
 
 class PosixHost final : public Host {

@@ -20,19 +20,26 @@ Area areaNamed(const std::string& name) {
 }
 
 TEST(PurgeProblemsTest, AFailureAndAnIndexBeyond4GiBEachGetALineAndStatusOne) {
-  Config config;
-  config.dupeHistoryDir = "spool\\dupes\\";
   const Area chat = areaNamed("net.chat");
   Area dosFile = areaNamed("dos.chat");
   dosFile.fileName = "c:\\msg\\CHAT";
   dosFile.dosFile = true;
 
-  PurgeResult purged{PurgeOutcome::purged, Status::ok(), {}};
+  const PurgeFiles chatFiles{"spool\\dupes\\net.chat.dup", {"spool\\dupes\\net.chat.dup.index"}};
+  PurgeResult purged{PurgeOutcome::purged, Status::ok(), {}, PurgeReason::none, chatFiles};
   purged.report.packsKept = 3;
   PurgeResult beyond = purged;
   beyond.report.indexBeyondLimit = true;
-  const PurgeResult failed{
-      PurgeOutcome::failed, Status::systemError("spool\\dupes\\net.chat.dup.tmp", ENOSPC), {}};
+  PurgeResult beyondDos = beyond;
+  beyondDos.files = PurgeFiles{"spool\\dupes\\chat.dup", {"spool\\dupes\\chat.idx"}};
+  // A history that areas with and without dosFile share has two indexes.
+  PurgeResult beyondShared = beyond;
+  beyondShared.files.indexes.push_back("spool\\dupes\\net.chat.idx");
+  const PurgeResult failed{PurgeOutcome::failed,
+                           Status::systemError("spool\\dupes\\net.chat.dup.tmp", ENOSPC),
+                           {},
+                           PurgeReason::noSpace,
+                           chatFiles};
   // The purge was complete and only the old copy of the history could not be removed.
   PurgeResult failedBeyond = failed;
   failedBeyond.report = beyond.report;
@@ -62,16 +69,22 @@ TEST(PurgeProblemsTest, AFailureAndAnIndexBeyond4GiBEachGetALineAndStatusOne) {
        "4 GiB or more into the history: the history would be purged, but its index would not "
        "list those packs' positions; keep fewer days of history\n",
        1},
-      {"beyond, dosFile", dosFile, beyond, PurgeMode::purge,
+      {"beyond, dosFile", dosFile, beyondDos, PurgeMode::purge,
        "[flush][err]The index spool/dupes/chat.idx cannot point at packs that begin 4 GiB or "
        "more into the history: the history was purged, but its index does not list those "
        "packs' positions; keep fewer days of history\n",
        1},
       {"failed and beyond", chat, failedBeyond, PurgeMode::purge, failure + wasPurged, 1},
+      {"beyond, two indexes", chat, beyondShared, PurgeMode::purge,
+       wasPurged +
+           "[flush][err]The index spool/dupes/net.chat.idx cannot point at packs that begin 4 GiB "
+           "or more into the history: the history was purged, but its index does not list those "
+           "packs' positions; keep fewer days of history\n",
+       1},
   };
   for (const Case& c : cases) {
     RecordingOutput output;
-    EXPECT_EQ(reportPurgeProblems(output, config, c.area, c.result, c.mode), c.status) << c.what;
+    EXPECT_EQ(reportPurgeProblems(output, c.area, c.result, c.mode), c.status) << c.what;
     EXPECT_EQ(output.events, c.events) << c.what;
   }
 }

@@ -54,7 +54,8 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
        "recovered=no index-rebuilt=no reason=locked\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason}, c.mode), c.line);
+    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason, {}}, c.mode),
+              c.line);
   }
 }
 
@@ -96,11 +97,11 @@ TEST(ReportLineTest, TheTotalsAddUpEveryAreaByOutcome) {
   EXPECT_EQ(totals.line("config"),
             "totals: areas=0 purged=0 skipped=0 failed=0 kept-packs=0 kept-bytes=0 "
             "dropped-packs=0 dropped-bytes=0 config=config\n");
-  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), kept, PurgeReason::none});
-  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noHistory});
-  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), more, PurgeReason::none});
-  totals.add(PurgeResult{PurgeOutcome::failed, Status::ok(), {}, PurgeReason::ioError});
-  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile});
+  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), kept, PurgeReason::none, {}});
+  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noHistory, {}});
+  totals.add(PurgeResult{PurgeOutcome::purged, Status::ok(), more, PurgeReason::none, {}});
+  totals.add(PurgeResult{PurgeOutcome::failed, Status::ok(), {}, PurgeReason::ioError, {}});
+  totals.add(PurgeResult{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile, {}});
   EXPECT_EQ(totals.line("/etc/my ftn/a=b.cfg"),
             "totals: areas=5 purged=2 skipped=2 failed=1 kept-packs=4 kept-bytes=1024 "
             "dropped-packs=2 dropped-bytes=5000000000 config=/etc/my%20ftn/a%3Db.cfg\n");

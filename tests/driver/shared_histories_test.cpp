@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/recording_output.h"
+#include "dupes/dupe_file_names.h"
 
 namespace histsweep {
 namespace {
@@ -125,7 +126,8 @@ TEST(SharedHistoryTest, OneLineNamesTheAreasTheHostPathAndTheLongestLimit) {
     addEchoAreas(config, c.areas);
     const PurgeWalk walk(config);
     testing::RecordingOutput output;
-    reportSharedHistory(output, config, *walk.turns().front().history);
+    const HistoryPurge& history = *walk.turns().front().history;
+    reportSharedHistory(output, history, *dupeFileName(config, *history.first));
     EXPECT_EQ(output.events, std::string("[flush][err]") + c.line);
   }
 }

@@ -30,7 +30,8 @@ namespace {
 const std::set<HostCall> kDirectoryCalls = {
     HostCall::openDirectory,           HostCall::directoryInodeFlags,
     HostCall::directoryMayChangeNames, HostCall::directoryNewFileOwner,
-    HostCall::syncDirectory,           HostCall::syncFileSystem};
+    HostCall::syncDirectory,           HostCall::syncFileSystem,
+    HostCall::directoryListNames};
 
 // The areas of batchSweepStates() that join a batch: every one but the one with nothing to
 // change. Under oneBatch they form one batch; under twoHistories, batches of at most two.
@@ -153,6 +154,10 @@ TEST_P(PurgeBatchFaultSweepTest, EveryAreaIsPurgedOrFailedWithItsFilesAsTheyWere
 
     if (kind == HostCall::syncFileSystem) {
       EXPECT_TRUE(failed.empty()) << "the files synced one by one fail nothing";
+      continue;
+    }
+    if (kind == HostCall::directoryListNames) {
+      EXPECT_TRUE(failed.empty()) << "the names looked up one by one fail nothing";
       continue;
     }
     if (kind == HostCall::openDirectory) {

@@ -94,10 +94,10 @@ std::vector<GivenResult> SweepBatch::purgeThrough(Host& host, const BatchRun& ru
     if (run.afterResult) run.afterResult(area, result);
   };
   {
-    PurgeBatch batch(host, *dupeDirectory, run.mode, run.lockWait, run.bounds, done);
+    PurgeBatch batch(host, *dupeDirectory, PurgeBatchOptions{run.mode, run.lockWait, run.bounds});
     for (std::size_t area = 0; area < size(); ++area) {
       if (run.beforeStep) run.beforeStep(area);
-      batch.add(purged_[area], kSweepDays);
+      batch.add(purged_[area], kSweepDays, done);
     }
     if (run.beforeStep) run.beforeStep(size());
     if (!run.commitByDestructor) batch.commit();
@@ -120,7 +120,8 @@ PurgeResult SweepBatch::purgeAlone(std::size_t area, PurgeMode mode) const {
   FaultHost host(posixHost());
   host.setNow(kSweepNow);
   std::unique_ptr<Directory> dupeDirectory = openDupeDirectory(host, *config_.dupeHistoryDir);
-  return purgeSharedHistory(host, *dupeDirectory, purged_[area], mode, kSweepDays);
+  return purgeSharedHistory(host, *dupeDirectory, purged_[area],
+                            PurgeOptions{mode, kSweepDays, {}});
 }
 
 std::vector<PurgeResult> resultsAlone(const SweepBatch& batch, PurgeMode mode) {

@@ -84,6 +84,8 @@ const std::set<HostCall> kLookingAndReading = {HostCall::entryKind,
                                                HostCall::directoryMayChangeNames,
                                                HostCall::directoryNewFileOwner,
                                                HostCall::directoryMayRemoveName,
+                                               HostCall::directoryListNames,
+                                               HostCall::fileFacts,
                                                HostCall::userRights};
 
 // The call that takes the readers' lock: a bounded one is shared too (purge_lock_wait_test).

@@ -91,7 +91,7 @@ TEST_P(PurgeLockWaitTest, ALockLetGoOfDuringTheWaitLetsThePurgeThrough) {
     if (call == HostCall::fileLockWithin) holder.releaseAfter(milliseconds(30));
   });
   const PurgeResult result =
-      purgeArea(host, sweep.config(), sweep.area(), mode, std::nullopt, kLongWait);
+      purgeArea(host, sweep.config(), sweep.area(), PurgeOptions{mode, std::nullopt, kLongWait});
   ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
   EXPECT_EQ(result.report, unhindered.report);
   EXPECT_EQ(host.calls(HostCall::fileLockWithin), 1);

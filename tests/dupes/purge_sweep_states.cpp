@@ -385,9 +385,10 @@ PurgeResult SweepArea::purge(std::vector<HostCall>* calls, PurgeMode mode,
 
 PurgeResult SweepArea::purgeThrough(Host& host, PurgeMode mode,
                                     std::optional<std::chrono::milliseconds> lockWait) const {
-  if (!shared_) return purgeArea(host, config_, area_, mode, std::nullopt, lockWait);
+  if (!shared_) return purgeArea(host, config_, area_, PurgeOptions{mode, std::nullopt, lockWait});
   std::unique_ptr<Directory> directory = openDupeDirectory(host, *config_.dupeHistoryDir);
-  return purgeSharedHistory(host, *directory, {&area_, &dosArea_}, mode, std::nullopt, lockWait);
+  return purgeSharedHistory(host, *directory, {&area_, &dosArea_},
+                            PurgeOptions{mode, std::nullopt, lockWait});
 }
 
 }  // namespace histsweep::testing

@@ -456,7 +456,7 @@ class PurgeHoleTest : public PurgeTest {
     ASSERT_TRUE(hole.has_value() && *hole < size) << what;
     const int readsBefore = host.calls(testing::HostCall::fileRead);
 
-    const PurgeResult result = purgeArea(host, config, area, mode);
+    const PurgeResult result = purgeArea(host, config, area, PurgeOptions{mode, {}, {}});
     const std::string context = what + (dryRun ? " (dry run)" : "");
     EXPECT_EQ(result.outcome, PurgeOutcome::failed) << context;
     EXPECT_EQ(result.reason, PurgeReason::notUnderstood) << context;
@@ -729,10 +729,10 @@ TEST_F(PurgeChangedWhilePurgedTest, AHistoryGrownToATebibyteFailsAtOnceAndTheNex
     std::vector<PurgeResult> results;
     {
       std::unique_ptr<Directory> directory = openDupeDirectory(watched, *config.dupeHistoryDir);
-      PurgeBatch batch(watched, *directory, PurgeMode::purge, std::nullopt, PurgeBatchBounds{},
-                       [&](const PurgeResult& result) { results.push_back(result); });
-      batch.add({&area}, area.dupeHistory);
-      batch.add({&next}, next.dupeHistory);
+      PurgeBatch batch(watched, *directory, PurgeBatchOptions{});
+      const auto done = [&](const PurgeResult& result) { results.push_back(result); };
+      batch.add({&area}, area.dupeHistory, done);
+      batch.add({&next}, next.dupeHistory, done);
     }
     const bool expected = grown && results.size() == 2 &&
                           results[0].reason == PurgeReason::changedWhilePurged &&

@@ -52,7 +52,7 @@ TEST(LockWaitTest, SaysWhoseLockItWasAndHowLongItWaited) {
 TEST(LockWaitTest, OnlyALockedStatusIsLocked) {
   EXPECT_FALSE(Status::ok().isLocked());
   EXPECT_FALSE(Status::systemError("locking a", EAGAIN).isLocked());
-  EXPECT_FALSE(Status::refused("a").isLocked());
+  EXPECT_FALSE(Status::refused(Status::Kind::permission, "a").isLocked());
   EXPECT_TRUE(Status::locked("the lock of a").isLocked());
   EXPECT_EQ(Status::locked("the lock of a").message(), "the lock of a");
 }

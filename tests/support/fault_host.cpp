@@ -42,6 +42,18 @@ class FaultFile final : public File {
     Status fault = host_.check(HostCall::fileAttributes, path_);
     return fault.isOk() ? target_->attributes(attributes) : fault;
   }
+  Status extendedAttributes(std::vector<ExtendedAttribute>* extended) override {
+    Status fault = host_.check(HostCall::fileAttributes, path_);
+    return fault.isOk() ? target_->extendedAttributes(extended) : fault;
+  }
+  Status openedFacts(FileFacts* facts) override {
+    Status fault = host_.check(HostCall::fileIdentity, path_);
+    return fault.isOk() ? target_->openedFacts(facts) : fault;
+  }
+  Status facts(FileFacts* facts) override {
+    Status fault = host_.check(HostCall::fileFacts, path_);
+    return fault.isOk() ? target_->facts(facts) : fault;
+  }
   Status setAttributes(const FileAttributes& attributes) override {
     Status fault = host_.check(HostCall::fileSetAttributes, path_);
     return fault.isOk() ? target_->setAttributes(attributes) : fault;
@@ -133,6 +145,11 @@ class FaultDirectory final : public Directory {
     Status fault = host_.check(HostCall::syncDirectory, path());
     return fault.isOk() ? target_->sync() : fault;
   }
+  Status listNames(std::vector<ListedName>* names) override {
+    Status fault = host_.check(HostCall::directoryListNames, path());
+    if (!fault.isOk()) names->clear();
+    return fault.isOk() ? target_->listNames(names) : fault;
+  }
   Status syncFileSystem() override {
     Status fault = host_.check(HostCall::syncFileSystem, path());
     return fault.isOk() ? target_->syncFileSystem() : fault;
@@ -192,6 +209,8 @@ const char* hostCallName(HostCall call) {
       return "fileIdentity";
     case HostCall::fileAttributes:
       return "fileAttributes";
+    case HostCall::fileFacts:
+      return "fileFacts";
     case HostCall::fileSetAttributes:
       return "fileSetAttributes";
     case HostCall::fileInodeFlags:
@@ -232,6 +251,8 @@ const char* hostCallName(HostCall call) {
       return "directoryNewFileOwner";
     case HostCall::directoryMayRemoveName:
       return "directoryMayRemoveName";
+    case HostCall::directoryListNames:
+      return "directoryListNames";
     case HostCall::userRights:
       return "userRights";
     case HostCall::syncFileSystem:

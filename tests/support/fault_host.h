@@ -8,8 +8,10 @@
 // and can fail as the path call of the same name: lookUpName, openFile (its files are this
 // host's too), renameFile, exchangeFiles, removeFile, its sync as syncDirectory, its
 // syncFileSystem as syncFileSystem, and its inode flags as directoryInodeFlags; its
-// mayChangeNames, newFileOwner and mayRemoveName are counted and failed as
-// directoryMayChangeNames, directoryNewFileOwner and directoryMayRemoveName.
+// mayChangeNames, newFileOwner, mayRemoveName and listNames are counted and failed as
+// directoryMayChangeNames, directoryNewFileOwner, directoryMayRemoveName and directoryListNames.
+// A file's identity and what its open learnt (openedFacts) are counted as fileIdentity, its
+// extended attributes as fileAttributes, and what it is now (facts) as fileFacts.
 #pragma once
 
 #include <array>
@@ -38,7 +40,8 @@ enum class HostCall {
   fileSize,
   fileTruncate,
   fileIdentity,
-  fileAttributes,
+  fileAttributes,  // extendedAttributes too
+  fileFacts,
   fileSetAttributes,
   fileInodeFlags,
   fileSetInodeFlags,
@@ -59,6 +62,7 @@ enum class HostCall {
   directoryMayChangeNames,
   directoryNewFileOwner,
   directoryMayRemoveName,
+  directoryListNames,
   userRights,
   syncFileSystem,  // a Directory's syncFileSystem
   syncDirectory,   // a Directory's sync too
