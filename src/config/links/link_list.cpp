@@ -1,6 +1,16 @@
 #include "config/links/link_list.h"
 
+#include <atomic>
+
 namespace histsweep {
+
+std::uint64_t LinkList::freshGeneration() {
+  // Only ever grows, and is shared by every list of the process: no two lists, nor two states of
+  // one, ever have the same generation, so what a reader remembers of one list is never taken for
+  // another's, whichever was made or destroyed in between.
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Link& LinkList::operator[](std::size_t position) {
   untrust();
@@ -33,57 +43,57 @@ LinkList::iterator LinkList::end() {
 }
 
 void LinkList::push_back(const Link& link) {
-  ++generation_;
+  renew();
   links_.push_back(link);
   indexLast();
 }
 
 void LinkList::push_back(Link&& link) {
-  ++generation_;
+  renew();
   links_.push_back(std::move(link));
   indexLast();
 }
 
 void LinkList::pop_back() {
-  ++generation_;
+  renew();
   links_.pop_back();
   rebuildIfTrusted();
 }
 
 LinkList::const_iterator LinkList::erase(const_iterator position) {
-  ++generation_;
+  renew();
   const const_iterator after = links_.erase(position);
   rebuildIfTrusted();
   return after;
 }
 
 LinkList::const_iterator LinkList::erase(const_iterator first, const_iterator last) {
-  ++generation_;
+  renew();
   const const_iterator after = links_.erase(first, last);
   rebuildIfTrusted();
   return after;
 }
 
 void LinkList::clear() {
-  ++generation_;
+  renew();
   links_.clear();
   rebuildIfTrusted();
 }
 
 Link& LinkList::appendLink() {
-  ++generation_;
+  renew();
   Link& link = links_.emplace_back();
   indexLast();
   return link;
 }
 
 Link& LinkList::lastForRefining() {
-  ++generation_;  // its settings may change, which readers may have remembered
+  renew();  // its settings may change, which readers may have remembered
   return links_.back();
 }
 
 void LinkList::setLastAka(const Address& aka) {
-  ++generation_;
+  renew();
   Link& last = links_.back();
   const Address previous = last.aka;
   last.aka = aka;
@@ -110,7 +120,7 @@ std::size_t LinkList::findPosition(const Address& address) const {
 }
 
 void LinkList::reindex() {
-  ++generation_;
+  renew();
   trusted_ = true;
   rebuildIfTrusted();
 }

@@ -110,7 +110,9 @@ class LinkList {
   // Changes whenever the answer of a look-up, or a link's settings, may have changed: at every
   // member that changes the list or hands out a mutable reference, lastForRefining too. What a
   // reader remembers of the links holds while the generation stays the same; a reference that
-  // appendLink or lastForRefining gave is for the statement at hand.
+  // appendLink or lastForRefining gave is for the statement at hand. A generation is unique in
+  // the process: no other list, made before or after this one, ever has it, even at this one's
+  // address once this one is gone.
   std::uint64_t generation() const { return generation_; }
 
  private:
@@ -122,12 +124,14 @@ class LinkList {
   // Stops trusting the index: a mutable reference is handed out.
   void untrust() {
     trusted_ = false;
-    ++generation_;
+    renew();
   }
+  void renew() { generation_ = freshGeneration(); }
+  static std::uint64_t freshGeneration();
 
   std::deque<Link> links_;
   LinkIndex index_;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = freshGeneration();
   // Positions are 32 bits: a list too long for them is never trusted and always walked.
   bool trusted_ = true;
 };

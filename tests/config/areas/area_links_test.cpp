@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/lookups.h"
+#include "config/statement_dispatch.h"
 #include "support/statement_runner.h"
 
 namespace histsweep {
@@ -269,6 +271,27 @@ TEST_F(AttachLinkTest, EveryFormOfLinkWordAttachesTheLinkItsAddressNames) {
       EXPECT_EQ(links[0].exportOn, after != "\t-w") << line;
     }
   }
+}
+
+// A reading state serves one reading, but one reused for a second configuration never takes the
+// first one's links for the second's: the second's areas point at its own links, and the first
+// may be destroyed meanwhile (AddressSanitizer would see a use after free).
+TEST(AttachLinkReuseTest, AStateReusedForAnotherConfigurationAttachesThatConfigurationsLinks) {
+  StatementRunner runner;
+  const char* const lines[] = {"link Uplink", "aka 2:250/1", "echoarea A a 2:250/1",
+                               "echoarea B b 2:250/1"};
+  auto first = std::make_unique<Config>();
+  for (const char* line : lines) EXPECT_EQ(handleStatement(runner.state, *first, line), 0) << line;
+  auto second = std::make_unique<Config>();
+  for (const char* line : lines) EXPECT_EQ(handleStatement(runner.state, *second, line), 0) << line;
+  ASSERT_EQ(second->links.size(), 1u);
+  for (const Area& area : second->echoAreas) {
+    ASSERT_EQ(area.links.size(), 1u);
+    EXPECT_EQ(area.links.at(0).link, &second->links[0]) << *area.areaName;
+  }
+  first.reset();
+  EXPECT_EQ(handleStatement(runner.state, *second, "echoarea C c 2:250/1"), 0);
+  EXPECT_EQ(second->echoAreas.back().links.at(0).link, &second->links[0]);
 }
 
 }  // namespace
