@@ -5,6 +5,7 @@
 #include "config/path_parts.h"
 #include "config/read_state.h"
 #include "config/read_statements.h"
+#include "platform/host_path.h"
 
 namespace histsweep {
 
@@ -24,15 +25,55 @@ PlaceFault placeFault(const Status& status) {
   return PlaceFault::unreadable;
 }
 
-// Whether `path` counts; when not, it joins the places tried.
-bool accepts(Host& host, const std::string& path, ConfigSearch* search) {
-  const Status status = host.canOpenForReading(path);
-  if (status.isOk()) {
-    search->found = path;
-    return true;
+// Whether what `open` gave for a candidate makes it count: it opened, or it opened and is no file
+// or pipe that can be read (a device, a socket), which counts all the same.
+bool counts(const Status& opened) {
+  return opened.isOk() || opened.kind() == Status::Kind::notSupported;
+}
+
+// The search, trying each candidate with `open` (Status(path)) once: the first that counts is
+// found; every one before it is tried.
+template <typename Open>
+ConfigSearch search(Host& host, const std::string& variable, const std::string& defaultName,
+                    const std::optional<std::string>& namedFile,
+                    UnreadableVariable unreadableVariable, Open open) {
+  ConfigSearch search;
+  const auto accepts = [&](const std::string& path) {
+    const Status status = open(path);
+    if (counts(status)) {
+      search.found = path;
+      return true;
+    }
+    search.tried.push_back(TriedPlace{path, placeFault(status)});
+    return false;
+  };
+  if (namedFile) {
+    accepts(*namedFile);
+    return search;
   }
-  search->tried.push_back(TriedPlace{path, placeFault(status)});
-  return false;
+  const std::optional<std::string> named = host.environment(variable);
+  if (!named) {
+    search.tried.push_back(TriedPlace{variable, PlaceFault::unset});
+  } else if (accepts(*named)) {
+    return search;
+  } else if (unreadableVariable == UnreadableVariable::endSearch) {
+    search.endedAtVariable = true;
+    return search;
+  }
+  if (accepts(defaultName)) return search;
+  if (named) {
+    const std::string_view directory = directoryPart(*named);
+    if (!directory.empty()) accepts(std::string(directory) + defaultName);
+  }
+  return search;
+}
+
+// Says on standard error why the file found cannot be read.
+void reportUnreadable(Output& output, const std::string& name, const Status& failure) {
+  output.flush();
+  output.printError("Could not read %s: %s\n", hostPath(name).c_str(),
+                    failure.kind() == Status::Kind::notSupported ? "not a file or a pipe"
+                                                                 : failure.errorText().c_str());
 }
 
 }  // namespace
@@ -41,26 +82,8 @@ ConfigSearch searchConfigFile(Host& host, const std::string& variable,
                               const std::string& defaultName,
                               const std::optional<std::string>& namedFile,
                               UnreadableVariable unreadableVariable) {
-  ConfigSearch search;
-  if (namedFile) {
-    accepts(host, *namedFile, &search);
-    return search;
-  }
-  const std::optional<std::string> named = host.environment(variable);
-  if (!named) {
-    search.tried.push_back(TriedPlace{variable, PlaceFault::unset});
-  } else if (accepts(host, *named, &search)) {
-    return search;
-  } else if (unreadableVariable == UnreadableVariable::endSearch) {
-    search.endedAtVariable = true;
-    return search;
-  }
-  if (accepts(host, defaultName, &search)) return search;
-  if (named) {
-    const std::string_view directory = directoryPart(*named);
-    if (!directory.empty()) accepts(host, std::string(directory) + defaultName, &search);
-  }
-  return search;
+  return search(host, variable, defaultName, namedFile, unreadableVariable,
+                [&host](const std::string& path) { return host.canOpenForReading(path); });
 }
 
 std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
@@ -71,23 +94,32 @@ std::optional<std::string> locateConfigFile(Host& host, const std::string& varia
 LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::string>& configFile,
                         UnreadableVariable unreadableVariable) {
   LoadedConfig loaded;
-  ConfigSearch search =
-      searchConfigFile(host, "NODESETUP", "config", configFile, unreadableVariable);
-  const std::optional<std::string>& located = search.found;
-  if (search.endedAtVariable) {
+  // Each candidate is opened once, and the one that counts is the file read.
+  std::unique_ptr<TextSource> source;
+  FileId id;
+  Status opened;
+  ConfigSearch found = search(host, "NODESETUP", "config", configFile, unreadableVariable,
+                              [&](const std::string& path) {
+                                opened = host.openTextFile(path, &source, &id);
+                                return opened;
+                              });
+  const std::optional<std::string>& located = found.found;
+  if (found.endedAtVariable) {
     loaded.outcome = LoadOutcome::unreadableVariable;
-    loaded.tried = std::move(search.tried);
+    loaded.tried = std::move(found.tried);
     return loaded;
   }
   if (!located) {
     output.print("Could not find Config-file\n");
     loaded.outcome = LoadOutcome::noConfigFile;
-    loaded.tried = std::move(search.tried);
+    loaded.tried = std::move(found.tried);
     return loaded;
   }
-  std::unique_ptr<TextSource> source;
-  FileId id;
-  if (!host.openTextFile(*located, &source, &id).isOk()) return cannotOpen(output);
+  if (!opened.isOk()) {
+    LoadedConfig unread = cannotOpen(output);
+    reportUnreadable(output, *located, opened);
+    return unread;
+  }
 
   auto config = std::make_unique<Config>();
   ReadState state(host, output);

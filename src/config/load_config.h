@@ -15,7 +15,10 @@ namespace histsweep {
 // The first candidate that can be opened for reading: the value of the environment variable
 // `variable`; `defaultName` in the current directory; and, when the variable's value holds a
 // '\' or a '/', `defaultName` appended to the value up to and including the later of its last
-// '\' and last '/' (kept as written, with that separator). Nothing when none opens.
+// '\' and last '/' (kept as written, with that separator). Nothing when none opens. A probe for
+// tools that want to know where the configuration is: what it finds may have changed by the time
+// it is read, and loadConfig does not use it (it opens each candidate once and reads the one it
+// accepts).
 std::optional<std::string> locateConfigFile(Host& host, const std::string& variable,
                                             const std::string& defaultName);
 
@@ -71,14 +74,18 @@ struct LoadedConfig {
   std::vector<TriedPlace> tried;
 };
 
-// Locates the configuration through NODESETUP and "config", reads every statement of it and
-// of its includes, and, when no statement failed, binds the carbon-copy rules and prints the
+// Locates the configuration through NODESETUP and "config", opening each candidate once, in the
+// order of searchConfigFile, and reads the one it accepts (a file opened then replaced is read as
+// it was opened; a FIFO whose writer waits is read whole): every statement of it and of its
+// includes, and, when no statement failed, binds the carbon-copy rules and prints the
 // warnings for a missing msgBaseDir and dupeHistoryDir. Every message goes to standard output,
-// but for one: a file (the main one or an included one) whose reading fails after it was
+// but for two: a file (the main one or an included one) whose reading fails after it was
 // opened adds "Could not read PATH to its end: SYSTEM ERROR\n" on standard error, after the
-// messages of that case. A `configFile` is the one file read, whatever NODESETUP says; without
-// it, `unreadableVariable` says what a NODESETUP that names no readable file does. The loaded
-// configuration's first readFiles entry is the name of the file read, as it was found.
+// messages of that case; and a candidate that opens but is no file or pipe (a device), which
+// counts as the file found, gives cannotOpen and "Could not read PATH: not a file or a pipe\n". A
+// `configFile` is the one file read, whatever NODESETUP says; without it, `unreadableVariable` says
+// what a NODESETUP that names no readable file does. The loaded configuration's first readFiles
+// entry is the name of the file read, as it was found.
 LoadedConfig loadConfig(Host& host, Output& output,
                         const std::optional<std::string>& configFile = std::nullopt,
                         UnreadableVariable unreadableVariable = UnreadableVariable::searchOn);

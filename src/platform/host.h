@@ -375,7 +375,9 @@ class Host {
 
   // Reads a whole file as DOS text into *text: every carriage return byte is dropped and a
   // byte 26 ends the text. *id identifies the file. Only regular files and pipes are text
-  // files: a directory fails with EISDIR, a device or socket with EINVAL.
+  // files: a directory fails with EISDIR (the kind notAFile), a device or socket with EINVAL of
+  // the kind notSupported. A FIFO opens without waiting for a writer; with none, its text is
+  // empty.
   virtual Status readTextFile(const std::string& path, std::string* text, FileId* id) = 0;
   // Opens a file to read it as DOS text a piece at a time, with the checks and the failures of
   // readTextFile; *id identifies the file. The default reads the whole text with readTextFile

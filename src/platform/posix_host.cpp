@@ -690,7 +690,8 @@ class PosixHost final : public Host {
     // A device or a socket may never end (a text of /dev/zero would fill the memory).
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
       ::close(descriptor);
-      return hostFailure("opening", path + " (not a file or a pipe)", EINVAL);
+      return Status::systemError("opening " + hostPath(path) + " (not a file or a pipe)", EINVAL,
+                                 Status::Kind::notSupported);
     }
     blockOnReads(descriptor);
     *id = fileIdOf(info);

@@ -1,16 +1,25 @@
 #include "config/load_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/read_statements.h"
+#include "platform/posix_host.h"
 #include "support/config_fixture.h"
+#include "support/temp_dir.h"
 
 namespace histsweep {
 namespace {
@@ -85,12 +94,18 @@ TEST_F(LoadConfigTest, WithoutAFileNothingIsLoaded) {
   EXPECT_EQ(run.standardOutput, "Could not find Config-file\n");
 }
 
+// A candidate that opens counts, but a device is no text to read: the load says why, and
+// searches no further.
 TEST_F(LoadConfigTest, ALocatedFileThatCannotBeReadAfterAllGivesNoConfiguration) {
   fixture.dir().write("config", "name x\n");
-  fixture.host().failCall(testing::HostCall::readTextFile, 1, EACCES);
-  LoadRun run = fixture.loadAsIs();
-  EXPECT_EQ(run.outcome, LoadOutcome::cannotOpen);
-  EXPECT_EQ(run.standardOutput, "Could not find config-file!\n");
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    fixture.host().setEnvironment("NODESETUP", device);
+    LoadRun run = fixture.loadAsIs();
+    EXPECT_EQ(run.outcome, LoadOutcome::cannotOpen) << device;
+    EXPECT_EQ(run.standardOutput, "Could not find config-file!\n") << device;
+    EXPECT_EQ(run.standardError,
+              std::string("Could not read ") + device + ": not a file or a pipe\n");
+  }
 }
 
 TEST_F(LoadConfigTest, WarnsOfMissingDirectoriesInOrder) {
@@ -428,6 +443,67 @@ TEST_F(LoadConfigTest, AnIncludeOfAFileWaitingInMemoryIsRecursive) {
       EXPECT_LE(host.peak, static_cast<int>(kConfigFilesHeldOpen));
     }
   }
+}
+
+// The file that is read is the one the search opened: replaced after that (here, where a probe of
+// it would stand), it is read as it was.
+TEST_F(LoadConfigTest, EachCandidateIsOpenedOnceAndTheFileOpenedIsRead) {
+  fixture.dir().write("config", "name Original\n");
+  fixture.dir().write("replacement", "name Replacement\n");
+  bool replaced = false;
+  fixture.host().setBeforeCall([&](testing::HostCall call, int) {
+    if (call != testing::HostCall::canOpenForReading || replaced) return;
+    replaced = true;
+    std::filesystem::rename(fixture.dir().file("replacement"), fixture.dir().file("config"));
+  });
+  LoadRun run = fixture.loadAsIs();
+  ASSERT_EQ(run.outcome, LoadOutcome::loaded);
+  EXPECT_EQ(run.config->name, "Original");
+  EXPECT_EQ(fixture.host().calls(testing::HostCall::openTextFile), 1);
+  EXPECT_EQ(fixture.host().calls(testing::HostCall::canOpenForReading), 0);
+}
+
+// Whether the process `child` waits in the system call `call`, as /proc tells.
+bool waitsIn(pid_t child, long call) {
+  std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && number == call;
+}
+
+// The configuration is opened once, and what is read is what was opened: from a FIFO whose writer
+// already waits, the whole text, every time; from one with no writer, an empty text.
+TEST(LoadConfigFifoTest, AFifoWhoseWriterWaitsIsReadWhole) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("config");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (int load = 0; load < 40; ++load) {
+    SCOPED_TRACE(::testing::Message() << "load " << load);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      std::FILE* pipe = std::fopen(fifo.c_str(), "w");  // waits for the reader
+      if (pipe == nullptr) ::_exit(1);
+      // More than a pipe holds, so that the writer still writes when the text is read.
+      for (int line = 0; line < 4000; ++line) std::fputs("# a comment of some length\n", pipe);
+      std::fputs("name From the pipe\nmsgbasedir passthrough\ndupehistorydir .\n", pipe);
+      ::_exit(std::fclose(pipe) == 0 ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waitsIn(writer, SYS_openat) && std::chrono::steady_clock::now() < deadline) {
+      ::usleep(1000);
+    }
+    CapturedOutput output;
+    const LoadedConfig loaded = loadConfig(posixHost(), output, fifo);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << output.standardOutput;
+    EXPECT_EQ(loaded.config->name, "From the pipe");
+    EXPECT_EQ(output.standardOutput, "");
+  }
+  CapturedOutput output;
+  const LoadedConfig empty = loadConfig(posixHost(), output, fifo);
+  ASSERT_EQ(empty.outcome, LoadOutcome::loaded);
+  EXPECT_EQ(empty.config->name, std::nullopt);
 }
 
 }  // namespace

@@ -46,10 +46,11 @@ TEST_F(DriverTest, NoConfigurationFileEndsWithOne) {
 
 TEST_F(DriverTest, AConfigurationThatCannotBeOpenedAfterAllEndsWithOne) {
   dir.write("config", "name x\n");
-  host.failCall(testing::HostCall::readTextFile, 1, EACCES);
+  host.setEnvironment("NODESETUP", "/dev/null");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(output.standardOutput,
             "histSweep v0.9.6\n\nCould not find config-file!\nConfig file could not found.\n");
+  EXPECT_EQ(output.standardError, "Could not read /dev/null: not a file or a pipe\n");
 }
 
 TEST_F(DriverTest, AFaultyConfigurationEndsWithOne) {
@@ -149,7 +150,7 @@ TEST_F(DriverTest, UnderStrictANodesetupThatCannotBeReadIsTheOnlyPlaceTried) {
   const auto prepare = [this](testing::FaultHost& target, const Case& c) {
     target.setWorkingDirectory(dir.path());
     target.setEnvironment("NODESETUP", c.nodesetup);
-    if (c.errorNumber != 0) target.failCall(testing::HostCall::canOpenForReading, 1, c.errorNumber);
+    if (c.errorNumber != 0) target.failCall(testing::HostCall::openTextFile, 1, c.errorNumber);
   };
   for (const Case& c : cases) {
     testing::FaultHost strictHost(posixHost());
@@ -159,7 +160,7 @@ TEST_F(DriverTest, UnderStrictANodesetupThatCannotBeReadIsTheOnlyPlaceTried) {
     EXPECT_EQ(strict.standardOutput, "histSweep v0.9.6\n\n") << c.nodesetup;
     EXPECT_EQ(strict.standardError, c.line) << c.nodesetup;
     // Neither ./config nor the config beside NODESETUP was looked at, nor anything read.
-    EXPECT_EQ(strictHost.calls(testing::HostCall::canOpenForReading), 1) << c.nodesetup;
+    EXPECT_EQ(strictHost.calls(testing::HostCall::openTextFile), 1) << c.nodesetup;
     EXPECT_EQ(strictHost.calls(testing::HostCall::readTextFile), 0) << c.nodesetup;
 
     // Without --strict the search goes on to ./config.

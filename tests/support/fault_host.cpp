@@ -185,6 +185,8 @@ const char* hostCallName(HostCall call) {
   switch (call) {  // -Wswitch names every kind that lacks a name here
     case HostCall::readTextFile:
       return "readTextFile";
+    case HostCall::openTextFile:
+      return "openTextFile";
     case HostCall::canOpenForReading:
       return "canOpenForReading";
     case HostCall::entryKind:
@@ -296,6 +298,12 @@ std::string FaultHost::resolve(const std::string& path) const {
 Status FaultHost::readTextFile(const std::string& path, std::string* text, FileId* id) {
   Status fault = check(HostCall::readTextFile, path);
   return fault.isOk() ? target().readTextFile(resolve(path), text, id) : fault;
+}
+
+Status FaultHost::openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                               FileId* id) {
+  Status fault = check(HostCall::openTextFile, path);
+  return fault.isOk() ? target().openTextFile(resolve(path), source, id) : fault;
 }
 
 Status FaultHost::canOpenForReading(const std::string& path) {

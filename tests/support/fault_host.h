@@ -29,6 +29,7 @@ namespace histsweep::testing {
 
 enum class HostCall {
   readTextFile,
+  openTextFile,
   canOpenForReading,
   entryKind,
   lookUpName,
@@ -109,6 +110,8 @@ class FaultHost : public HostWrapper {
   std::string resolve(const std::string& path) const;
 
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override;
+  Status openTextFile(const std::string& path, std::unique_ptr<TextSource>* source,
+                      FileId* id) override;
   Status canOpenForReading(const std::string& path) override;
   Status entryKind(const std::string& path, EntryKind* kind) override;
   Status lookUpName(const std::string& path, NameInfo* info) override;
