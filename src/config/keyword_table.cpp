@@ -32,6 +32,10 @@ int directoryStatement(ReadState& state, Config& config, RestOfLine rest) {
   return setDirectory(state, rest, config.*field);
 }
 
+int dupeHistoryDirStatement(ReadState& state, Config& config, RestOfLine rest) {
+  return setDupeHistoryDir(state, rest, config.dupeHistoryDir);
+}
+
 template <Text Config::*field>
 int fileNameStatement(ReadState& state, Config& config, RestOfLine rest) {
   return setFileName(state, rest, config.*field);
@@ -98,7 +102,7 @@ constexpr std::array kKeywords = {
     Keyword{"ticoutbound", directoryStatement<&Config::ticOutbound>},
     Keyword{"public", publicStatement},
     Keyword{"logfiledir", directoryStatement<&Config::logFileDir>},
-    Keyword{"dupehistorydir", directoryStatement<&Config::dupeHistoryDir>},
+    Keyword{"dupehistorydir", dupeHistoryDirStatement},
     Keyword{"nodelistdir", directoryStatement<&Config::nodelistDir>},
     Keyword{"fileareabasedir", directoryStatement<&Config::fileAreaBaseDir>},
     Keyword{"passfileareadir", directoryStatement<&Config::passFileAreaDir>},

@@ -93,6 +93,13 @@ std::optional<std::string> locateConfigFile(Host& host, const std::string& varia
 
 LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::string>& configFile,
                         UnreadableVariable unreadableVariable) {
+  return loadConfig(host, output,
+                    LoadOptions{configFile, unreadableVariable, DupeDirectoryCheck::exists});
+}
+
+LoadedConfig loadConfig(Host& host, Output& output, const LoadOptions& options) {
+  const std::optional<std::string>& configFile = options.configFile;
+  const UnreadableVariable unreadableVariable = options.unreadableVariable;
   LoadedConfig loaded;
   // Each candidate is opened once, and the one that counts is the file read.
   std::unique_ptr<TextSource> source;
@@ -124,6 +131,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   auto config = std::make_unique<Config>();
   ReadState state(host, output);
   state.home = host.environment("HOME");
+  state.dupeDirectoryCheck = options.dupeDirectory;
   config->readFiles.push_back(*located);
   state.readFileNames.insert(asciiLowered(*located));
   state.openFiles.push_back(OpenConfigFile{ConfigText(std::move(source)), id, 1, {}, 0, *located});
@@ -148,6 +156,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const std::optional<std::str
   }
   loaded.outcome = LoadOutcome::loaded;
   loaded.config = std::move(config);
+  loaded.dupeDirectory = std::move(state.dupeDirectory);
   return loaded;
 }
 

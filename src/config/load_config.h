@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/load_options.h"
 #include "platform/host.h"
 #include "platform/output.h"
 
@@ -36,12 +37,6 @@ struct TriedPlace {
 };
 
 // Where the search ended: the file found, and every place tried before it, in order.
-// What the search does with a variable that is set but names no file that can be read.
-enum class UnreadableVariable {
-  searchOn,   // the other candidates are tried, as locateConfigFile does
-  endSearch,  // nothing else is tried: the search ends with the variable's value alone tried
-};
-
 struct ConfigSearch {
   std::optional<std::string> found;
   std::vector<TriedPlace> tried;
@@ -72,6 +67,9 @@ struct LoadedConfig {
   // For noConfigFile: every place looked at, and why not; for unreadableVariable: NODESETUP's
   // value alone.
   std::vector<TriedPlace> tried;
+  // Under DupeDirectoryCheck::opened, for a loaded configuration with a dupeHistoryDir: that
+  // directory, held open, or one whose every call fails as opening it did (unopenedDirectory).
+  std::unique_ptr<Directory> dupeDirectory;
 };
 
 // Locates the configuration through NODESETUP and "config", opening each candidate once, in the
@@ -89,5 +87,7 @@ struct LoadedConfig {
 LoadedConfig loadConfig(Host& host, Output& output,
                         const std::optional<std::string>& configFile = std::nullopt,
                         UnreadableVariable unreadableVariable = UnreadableVariable::searchOn);
+// The same, as `options` ask.
+LoadedConfig loadConfig(Host& host, Output& output, const LoadOptions& options);
 
 }  // namespace histsweep

@@ -3,6 +3,7 @@
 // failed. One object, passed to every statement handler.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "config/areas/area.h"
 #include "config/areas/link_word_cache.h"
 #include "config/config_text.h"
+#include "config/load_options.h"
 #include "config/word_stream.h"
 #include "platform/host.h"
 #include "platform/output.h"
@@ -48,6 +50,10 @@ class ReadState {
   std::vector<AreaLink> areaLinks;
   AreaLinkBlocks areaLinkBlocks;
   LinkWordCache linkWords;  // the links that the link words read so far named
+
+  // What a dupehistorydir statement does with its directory, and the directory it opened.
+  DupeDirectoryCheck dupeDirectoryCheck = DupeDirectoryCheck::exists;
+  std::unique_ptr<Directory> dupeDirectory;
 
   // The files being read, the main file first and the innermost include last.
   std::vector<OpenConfigFile> openFiles;

@@ -59,6 +59,20 @@ int setDirectory(ReadState& state, RestOfLine rest, Text& field) {
   return 0;
 }
 
+int setDupeHistoryDir(ReadState& state, RestOfLine rest, Text& field) {
+  if (state.dupeDirectoryCheck == DupeDirectoryCheck::exists) {
+    return setDirectory(state, rest, field);
+  }
+  if (!rest) return pathMissing(state);
+  field = directoryForm(*rest);
+  state.dupeDirectory.reset();
+  const Status opened = state.host.openDirectory(*field, &state.dupeDirectory);
+  if (opened.isRefusal()) state.dupeDirectory = unopenedDirectory(*field, opened);
+  if (opened.isOk() || opened.isRefusal()) return 0;
+  state.output.print("Line %d: Path %s not found!\n", state.lineNumber, field->c_str());
+  return 1;
+}
+
 int setMsgBaseDir(ReadState& state, RestOfLine rest, Text& field) {
   if (rest && equalsIgnoringAsciiCase(*rest, "passthrough")) {
     field = std::string(*rest);

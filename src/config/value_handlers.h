@@ -19,6 +19,10 @@ int setString(ReadState& state, RestOfLine rest, Text& field);
 // The value with a backslash appended unless it ends with one; stored even when the directory
 // it names cannot be listed, which gives 1. No value: 1.
 int setDirectory(ReadState& state, RestOfLine rest, Text& field);
+// The dupe directory: as setDirectory, or, where the reading state asks for it
+// (DupeDirectoryCheck::opened), the directory opened once and kept in state.dupeDirectory; a
+// refusal to open it (an unsafe path) is kept there too, and the statement stands.
+int setDupeHistoryDir(ReadState& state, RestOfLine rest, Text& field);
 
 // The word "passthrough" in any case is stored as written; anything else is a directory.
 int setMsgBaseDir(ReadState& state, RestOfLine rest, Text& field);

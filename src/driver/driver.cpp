@@ -90,8 +90,9 @@ void reportCheck(Output& output, const Config& config) {
 // Purges the history of every echo area with dupe checking in `config`, in definition order,
 // printing each area's name and, where `reports` says, its report line, and adding it to
 // `totals`. Gives the exit status the purges call for.
-int purgeEveryArea(Host& host, Output& output, const Config& config, const Options& options,
+int purgeEveryArea(Host& host, Output& output, const LoadedConfig& loaded, const Options& options,
                    PurgeMode mode, PurgeTotals& totals) {
+  const Config& config = *loaded.config;
   const bool reports = printsReportLines(options);
   int status = 0;
   const PurgeWalk walk(config);
@@ -109,7 +110,7 @@ int purgeEveryArea(Host& host, Output& output, const Config& config, const Optio
     report(turn, result);
     for (const WalkTurn* follower : turn.followers) report(*follower, shared);
   };
-  if (!config.dupeHistoryDir || walk.turns().empty()) {
+  if (!loaded.dupeDirectory || walk.turns().empty()) {
     // Without a dupe directory there is nothing to purge.
     const PurgeResult noDirectory{
         PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory, {}};
@@ -118,10 +119,8 @@ int purgeEveryArea(Host& host, Output& output, const Config& config, const Optio
     }
     return status;
   }
-  // The dupe directory is opened once, and every purge of the run reaches its files through it.
-  std::unique_ptr<Directory> dupeDirectory = openDupeDirectory(host, *config.dupeHistoryDir);
   PurgeBatch batch(
-      host, *dupeDirectory,
+      host, *loaded.dupeDirectory,
       PurgeBatchOptions{mode, options.lockTimeout, purgeBatchBounds(host.raiseOpenFileLimit())});
   for (const WalkTurn& turn : walk.turns()) {
     if (!turn.purges()) continue;
@@ -153,9 +152,13 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
 
   output.print("histSweep v%d.%d.%d\n\n", kVersionMajor, kVersionMinor, kVersionPatch);
   WatchedOutput loadOutput(output);
-  LoadedConfig loaded =
-      loadConfig(host, loadOutput, options.configFile,
-                 options.strict ? UnreadableVariable::endSearch : UnreadableVariable::searchOn);
+  // The dupe directory is opened by the load, safely, and every purge of the run reaches its
+  // files through it: its path is resolved once.
+  LoadedConfig loaded = loadConfig(
+      host, loadOutput,
+      LoadOptions{options.configFile,
+                  options.strict ? UnreadableVariable::endSearch : UnreadableVariable::searchOn,
+                  DupeDirectoryCheck::opened});
   switch (loaded.outcome) {
     case LoadOutcome::loaded:
       break;
@@ -190,7 +193,7 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
 
   const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
   PurgeTotals totals;
-  const int status = purgeEveryArea(host, output, config, options, mode, totals);
+  const int status = purgeEveryArea(host, output, loaded, options, mode, totals);
   if (printsReportLines(options)) output.print("%s", totals.line(configFile(config)).c_str());
   return status;
 }

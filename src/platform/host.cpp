@@ -56,42 +56,46 @@ class PathDirectory final : public Directory {
   const std::string path_;
 };
 
-// Every call fails as the opening of the directory failed.
+// Every call fails as the opening of the directory failed: with its system error, named as the
+// call on the path joined with the name would be; a refusal of the opening is every call's.
 class UnopenedDirectory final : public Directory {
  public:
-  UnopenedDirectory(std::string path, int errorNumber)
-      : path_(std::move(path)), errorNumber_(errorNumber) {}
+  UnopenedDirectory(std::string path, Status opening)
+      : path_(std::move(path)),
+        opening_(std::move(opening)),
+        errorNumber_(opening_.errorNumber() != 0 ? opening_.errorNumber() : EIO) {}
 
   const std::string& path() const override { return path_; }
   Status lookUpName(const std::string& name, NameInfo* info) override {
     *info = NameInfo{};
+    if (opening_.isRefusal()) return opening_;
     if (errorNumber_ == ENOENT || errorNumber_ == ENOTDIR) return Status::ok();
-    return hostFailure("looking up", at(name), errorNumber_);
+    return failure("looking up", at(name));
   }
   Status openFile(const std::string& name, FileMode, std::unique_ptr<File>*) override {
-    return hostFailure("opening", at(name), errorNumber_);
+    return failure("opening", at(name));
   }
   Status renameFile(const std::string& from, const std::string& to) override {
-    return hostFailure("renaming", at(from) + " to " + at(to), errorNumber_);
+    return failure("renaming", at(from) + " to " + at(to));
   }
   Status exchangeFiles(const std::string& a, const std::string& b) override {
-    return hostFailure("exchanging", at(a) + " and " + at(b), errorNumber_);
+    return failure("exchanging", at(a) + " and " + at(b));
   }
-  Status removeFile(const std::string& name) override {
-    return hostFailure("removing", at(name), errorNumber_);
-  }
-  Status sync() override { return hostFailure("opening the directory", path_, errorNumber_); }
-  Status mayChangeNames() override {
-    return hostFailure("opening the directory", path_, errorNumber_);
-  }
+  Status removeFile(const std::string& name) override { return failure("removing", at(name)); }
+  Status sync() override { return failure("opening the directory", path_); }
+  Status mayChangeNames() override { return failure("opening the directory", path_); }
   Status mayRemoveName(const std::string&) override {
-    return hostFailure("opening the directory", path_, errorNumber_);
+    return failure("opening the directory", path_);
   }
 
  private:
   std::string at(const std::string& name) const { return directoryEntryPath(path_, name); }
+  Status failure(std::string_view operation, const std::string& named) const {
+    return opening_.isRefusal() ? opening_ : hostFailure(operation, named, errorNumber_);
+  }
 
   const std::string path_;
+  const Status opening_;
   const int errorNumber_;
 };
 
@@ -132,8 +136,7 @@ Status Directory::syncFileSystem() {
 }
 
 std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening) {
-  return std::make_unique<UnopenedDirectory>(
-      std::move(path), opening.errorNumber() != 0 ? opening.errorNumber() : EIO);
+  return std::make_unique<UnopenedDirectory>(std::move(path), opening);
 }
 
 Status Host::openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) {

@@ -364,9 +364,10 @@ class DirectoryWrapper : public Directory {
 
 // A directory that could not be opened (`opening`, the failure of Host::openDirectory): every call
 // fails with that system error, named as the host's call of the same name on `path` joined with
-// the name would be named. Where nothing stands at `path`, or it is no directory (ENOENT,
-// ENOTDIR), lookUpName finds nothing at any name (kind none, ok), as the host's lookUpName does
-// for a name below such a path. The caller owns it.
+// the name would be named, or, where the opening was refused (an unsafe path), with that very
+// refusal. Where nothing stands at `path`, or it is no directory (ENOENT, ENOTDIR), lookUpName
+// finds nothing at any name (kind none, ok), as the host's lookUpName does for a name below such
+// a path. The caller owns it.
 std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening);
 
 class Host {
@@ -408,10 +409,14 @@ class Host {
   virtual Status removeFile(const std::string& path) = 0;
   // Makes the renames and removals inside a directory durable.
   virtual Status syncDirectory(const std::string& path) = 0;
-  // Opens the directory `path`, following a symbolic link there, and holds it open (Directory).
-  // The default reaches each name through this host's calls on `path` joined with the name, so
-  // that a wrapper that changes those calls changes the directory's too; the POSIX host holds
-  // the directory itself open.
+  // Opens the directory `path` and holds it open (Directory). The POSIX host resolves the path one
+  // component at a time and refuses one that a user other than root (or than the process's own)
+  // could have redirected: after a component of such a user, the next one (a symbolic link
+  // counting as one, which is followed; an absolute target starting again from "/") must be that
+  // user's too. ".." and a loop of links are refused the same way. A refusal has the kind
+  // permission and names the two components of the unsafe step. The default reaches each name
+  // through this host's calls on `path` joined with the name, so that a wrapper that changes
+  // those calls changes the directory's too, and checks nothing more.
   virtual Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory);
 
   // The value of an environment variable, or nothing when it is not set.

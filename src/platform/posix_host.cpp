@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -663,6 +664,147 @@ class PosixDirectory final : public Directory {
   std::optional<FileFacts> newFile_;
 };
 
+// A path to a directory resolved one component at a time, never following a step that a user
+// other than root could have redirected: after a component owned by a user other than root (and
+// other than the user the process runs as, whose own links cannot lead its own run astray), the
+// next component must belong to that same user. A symbolic link counts as a component, and is
+// followed where it leads: a relative target from the directory it stands in, an absolute one
+// from "/" again, which is a step of its own. A relative path starts from the working directory,
+// whose own path is not looked at. ".." is refused, and so are more than kMostLinks links.
+class SafePath {
+ public:
+  explicit SafePath(const std::string& path) : shown_(path), path_(hostPath(path)) {}
+  ~SafePath() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  SafePath(const SafePath&) = delete;
+  SafePath& operator=(const SafePath&) = delete;
+
+  // Gives the last component held as a place (O_PATH), owned by the caller.
+  Status resolve(int* place) {
+    Status status = start(!path_.empty() && path_.front() == '/');
+    push(path_);
+    while (status.isOk() && !todo_.empty()) {
+      const std::string name = std::move(todo_.front());
+      todo_.pop_front();
+      status = step(name);
+    }
+    if (!status.isOk()) return status;
+    *place = descriptor_;
+    descriptor_ = -1;
+    return status;
+  }
+
+ private:
+  static constexpr int kMostLinks = 40;
+
+  // Holds the directory the resolution starts from: "/" or the working directory.
+  Status start(bool fromRoot) {
+    const int next = ::open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return failure(errno);
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = next;
+    if (::fstat(descriptor_, &held_) != 0) return failure(errno);
+    reached_ = fromRoot ? "/" : ".";
+    return Status::ok();
+  }
+
+  // Puts the components of `path` in front of what is left to resolve.
+  void push(const std::string& path) {
+    std::deque<std::string> components;
+    for (std::size_t begin = 0; begin <= path.size();) {
+      const std::size_t end = std::min(path.find('/', begin), path.size());
+      const std::string name = path.substr(begin, end - begin);
+      if (!name.empty() && name != ".") components.push_back(name);
+      begin = end + 1;
+    }
+    todo_.insert(todo_.begin(), components.begin(), components.end());
+  }
+
+  Status step(const std::string& name) {
+    if (name == "..") {
+      return refusal(
+          "it goes up to a parent directory (..), which a dupe directory's path may not");
+    }
+    const int child = ::openat(descriptor_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) return failure(errno);
+    struct stat info;
+    if (::fstat(child, &info) != 0) {
+      const int statError = errno;
+      ::close(child);
+      return failure(statError);
+    }
+    const std::string reached = join(reached_, name);
+    Status status = checkTransition(held_, info, reached_, reached);
+    if (status.isOk() && S_ISLNK(info.st_mode)) status = follow(name, info);
+    if (status.isOk() && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
+      status = failure(ENOTDIR);
+    if (!status.isOk() || S_ISLNK(info.st_mode)) {
+      ::close(child);
+      return status;
+    }
+    ::close(descriptor_);
+    descriptor_ = child;
+    held_ = info;
+    reached_ = reached;
+    return status;
+  }
+
+  // The link `name`, described by `link`, leads on from where it stands or from "/".
+  Status follow(const std::string& name, const struct stat& link) {
+    if (++links_ > kMostLinks) {
+      return refusal("it leads through more than " + std::to_string(kMostLinks) +
+                     " symbolic links, a loop of them");
+    }
+    std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
+    const ssize_t length = ::readlinkat(descriptor_, name.c_str(), target.data(), target.size());
+    if (length < 0) return failure(errno);
+    target.resize(static_cast<std::size_t>(length));
+    push(target);
+    if (target.empty() || target.front() != '/') {
+      held_ = link;  // the link's owner answers for what follows it
+      return Status::ok();
+    }
+    const std::string linkPath = join(reached_, name);
+    Status status = start(true);
+    return status.isOk() ? checkTransition(link, held_, linkPath, "/") : status;
+  }
+
+  // A refusal when the step from `from` (at `fromPath`) to `to` (at `toPath`) is unsafe.
+  Status checkTransition(const struct stat& from, const struct stat& to,
+                         const std::string& fromPath, const std::string& toPath) const {
+    if (from.st_uid == 0 || from.st_uid == ::geteuid() || from.st_uid == to.st_uid) {
+      return Status::ok();
+    }
+    return refusal("an unsafe step from " + fromPath + " (owned by user " +
+                   std::to_string(from.st_uid) + ") to " + toPath + " (owned by user " +
+                   std::to_string(to.st_uid) +
+                   "): past a directory or link of a user other than root, every step must stay "
+                   "with that user, who could otherwise lead the run elsewhere");
+  }
+
+  static std::string join(const std::string& directory, const std::string& name) {
+    if (directory == ".") return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+  }
+
+  Status failure(int errorNumber) const {
+    return hostFailure("opening the directory", shown_, errorNumber);
+  }
+  Status refusal(const std::string& why) const {
+    return Status::refused(Status::Kind::permission,
+                           "opening the directory " + hostPath(shown_) + ": " + why);
+  }
+
+  const std::string shown_;  // as the configuration writes it
+  const std::string path_;   // as the host writes it
+  std::deque<std::string> todo_;
+  int descriptor_ = -1;  // the component reached, held as a place
+  struct stat held_ {};  // what answers for the next step: the component, or the link followed
+  std::string reached_;  // the path of the component reached, for messages
+  int links_ = 0;
+};
+
 class PosixHost final : public Host {
  public:
   Status readTextFile(const std::string& path, std::string* text, FileId* id) override {
@@ -786,17 +928,23 @@ class PosixHost final : public Host {
     return status;
   }
 
-  // Opened for reading, so that the directory can be synced through the descriptor; a directory
-  // that may be searched but not read is held only as the place its names are reached from.
+  // Resolved one component at a time (SafePath), then opened for reading through the last, so
+  // that the directory can be synced through the descriptor; a directory that may be searched
+  // but not read is held only as the place its names are reached from.
   Status openDirectory(const std::string& path, std::unique_ptr<Directory>* directory) override {
-    const std::string real = hostPath(path);
+    int place = -1;
+    Status status = SafePath(path).resolve(&place);
+    if (!status.isOk()) return status;
     bool placeOnly = false;
-    int descriptor = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int descriptor = ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0 && errno == EACCES) {
       placeOnly = true;
-      descriptor = ::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      descriptor = place;
+      place = -1;
     }
-    if (descriptor < 0) return hostFailure("opening the directory", path, errno);
+    const int openError = errno;
+    if (place >= 0) ::close(place);
+    if (descriptor < 0) return hostFailure("opening the directory", path, openError);
     *directory = std::make_unique<PosixDirectory>(descriptor, placeOnly, path);
     return Status::ok();
   }

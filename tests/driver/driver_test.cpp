@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -431,6 +432,35 @@ TEST_F(DriverTest, AnAreaWithoutDupeCheckingNeitherSharesNorLengthensTheLimit) {
   EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\nnet/chat\n");
   EXPECT_EQ(output.standardError, "");
   EXPECT_EQ(testing::readWholeFile(dir.file("dupes/net_chat.dup")), keptFrom(old, 2));
+}
+
+// The load opens the dupe directory, and that resolution of its path is the run's only one: a
+// swap of the directory for a link once the load is done reaches nothing the walk purges.
+TEST_F(DriverTest, TheDupeDirectoryIsResolvedOnceAtTheLoadAndTheWalkPurgesInIt) {
+  host.setNow(kNow);
+  testing::HistoryBuilder old;
+  old.packOfSize(kNow - 30 * kDay, 1).packOfSize(kNow, 1);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea A Passthrough -dupeCheck move -dupehistory 7\n");
+  for (const char* directory : {"dupes", "elsewhere"}) {
+    dir.write(std::string(directory) + "/a.dup", old.history());
+    dir.write(std::string(directory) + "/a.dup.index", old.index());
+  }
+  bool swapped = false;
+  host.setBeforeCall([&](testing::HostCall call, int) {
+    if (call != testing::HostCall::directoryListNames || swapped) return;
+    swapped = true;
+    std::filesystem::rename(dir.file("dupes"), dir.file("dupes.aside"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("dupes"));
+  });
+  EXPECT_EQ(run(verbose()), 0) << output.standardError;
+  EXPECT_TRUE(swapped);
+  const std::string purged = old.header().substr(0, 8) + testing::uint32Bytes(1) + old.packBytes(1);
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes.aside/a.dup")), purged);
+  EXPECT_EQ(testing::readWholeFile(dir.file("elsewhere/a.dup")), old.history());
+  EXPECT_EQ(host.calls(testing::HostCall::openDirectory), 1);
+  EXPECT_EQ(host.calls(testing::HostCall::listDirectory), 0);
 }
 
 }  // namespace
