@@ -4,7 +4,7 @@
 #   share/doc/histsweep/            README.md, docs/ (the library, the design, performance),
 #                                   the sysop's examples in examples/ and the
 #                                   library example in examples/library/
-#   include/histsweep/<subsystem>/  the headers of the configuration, dupe and log libraries
+#   include/histsweep/<subsystem>/  the headers of the libraries' API (docs/library.md)
 #   lib/libhistsweep_*.a            those libraries
 #   lib/cmake/histSweep/            find_package(histSweep): targets histSweep::config,
 #                                   histSweep::dupes, histSweep::log, histSweep::platform
@@ -36,10 +36,51 @@ install(TARGETS histsweep_platform histsweep_config histsweep_log histsweep_dupe
         EXPORT histSweepTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${HISTSWEEP_INSTALL_INCLUDEDIR})
-foreach(subsystem platform config log dupes)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${subsystem}
-          DESTINATION ${HISTSWEEP_INSTALL_INCLUDEDIR}
-          FILES_MATCHING PATTERN "*.h")
+# The headers of the libraries' API, exactly those docs/library.md lists ("The headers"), each
+# below include/histsweep where it lies below src/; every other header stays with its sources.
+# scripts/check-install compares the two lists and compiles each installed header alone.
+set(histsweep_public_headers
+  config/config.h
+  config/load_config.h
+  config/load_options.h
+  config/lookups.h
+  config/statement_dispatch.h
+  config/read_state.h
+  config/config_text.h
+  config/word_stream.h
+  config/ascii_text.h
+  config/links/address.h
+  config/links/link.h
+  config/links/link_list.h
+  config/links/link_index.h
+  config/links/route.h
+  config/links/packer.h
+  config/links/nodelist.h
+  config/links/remap.h
+  config/areas/area.h
+  config/areas/area_link_list.h
+  config/areas/area_lookups.h
+  config/areas/file_area.h
+  config/areas/carbon.h
+  config/areas/link_word_cache.h
+  dupes/dupe_entry.h
+  dupes/dupe_file.h
+  dupes/dupe_file_names.h
+  dupes/dupe_recording.h
+  dupes/avl_tree.h
+  dupes/history_lock.h
+  log/log_file.h
+  platform/host.h
+  platform/status.h
+  platform/host_path.h
+  platform/output.h
+  platform/posix_host.h
+  platform/buffered_file.h
+)
+foreach(header IN LISTS histsweep_public_headers)
+  get_filename_component(header_directory ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
+          DESTINATION ${HISTSWEEP_INSTALL_INCLUDEDIR}/${header_directory})
 endforeach()
 install(EXPORT histSweepTargets NAMESPACE histSweep:: DESTINATION ${HISTSWEEP_CMAKE_DIR})
 
@@ -56,6 +97,12 @@ install(FILES ${PROJECT_BINARY_DIR}/histSweepConfig.cmake
 file(RELATIVE_PATH HISTSWEEP_PC_TO_PREFIX
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" HISTSWEEP_PC_TO_PREFIX "${HISTSWEEP_PC_TO_PREFIX}")
+# A sanitizer build's flags, for the programs built against it.
+set(HISTSWEEP_PC_FLAGS "")
+if(HISTSWEEP_CONSUMER_FLAGS)
+  list(JOIN HISTSWEEP_CONSUMER_FLAGS " " HISTSWEEP_PC_FLAGS)
+  set(HISTSWEEP_PC_FLAGS " ${HISTSWEEP_PC_FLAGS}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/histsweep.pc.in ${PROJECT_BINARY_DIR}/histsweep.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/histsweep.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
