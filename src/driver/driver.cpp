@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "config/load_config.h"
 #include "driver/purge_problems.h"
@@ -104,11 +105,19 @@ int purgeEveryArea(Host& host, Output& output, const LoadedConfig& loaded, const
     if (turn.history->shared()) reportSharedHistory(output, *turn.history, result.files.history);
     if (reportPurgeProblems(output, *turn.area, result, mode) != 0) status = 1;
   };
-  // A purging turn's lines, then those of the turns that follow it, whose history it purged.
-  const PurgeResult shared{PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::sharedFile, {}};
+  // A purging turn's lines, then those of the turns that follow it, whose histories were purged
+  // at earlier turns: each names the files of its history's purge, kept until then.
+  std::unordered_map<const HistoryPurge*, PurgeFiles> sharedFiles;
   const auto reportTurn = [&](const WalkTurn& turn, const PurgeResult& result) {
     report(turn, result);
-    for (const WalkTurn* follower : turn.followers) report(*follower, shared);
+    if (turn.history->shared()) sharedFiles.emplace(turn.history, result.files);
+    for (const WalkTurn* follower : turn.followers) {
+      report(*follower, PurgeResult{PurgeOutcome::skipped,
+                                    Status::ok(),
+                                    {},
+                                    PurgeReason::sharedFile,
+                                    sharedFiles.at(follower->history)});
+    }
   };
   if (!loaded.dupeDirectory || walk.turns().empty()) {
     // Without a dupe directory there is nothing to purge.

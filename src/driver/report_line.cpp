@@ -1,5 +1,7 @@
 #include "driver/report_line.h"
 
+#include "platform/host_path.h"
+
 namespace histsweep {
 namespace {
 
@@ -74,8 +76,22 @@ const char* reasonWord(PurgeReason reason) {
   return "io-error";
 }
 
+namespace {
+
+// The file a skip looked for: the history, or the index it found none of; none without a dupe
+// directory.
+std::string lookedFor(const PurgeResult& result) {
+  if (result.files.history.empty()) return "none";
+  const bool index = result.reason == PurgeReason::noIndex && !result.files.indexes.empty();
+  return fieldValue(hostPath(index ? result.files.indexes.front() : result.files.history));
+}
+
+}  // namespace
+
 std::string reportLine(const PurgeResult& result, PurgeMode mode) {
   const PurgeReport& report = result.report;
+  const std::string file =
+      result.outcome == PurgeOutcome::skipped ? " file=" + lookedFor(result) : std::string();
   return std::string("  dry-run=") + yesNo(mode == PurgeMode::dryRun) +
          " outcome=" + outcomeWord(result.outcome) +
          " kept-packs=" + std::to_string(report.packsKept) +
@@ -83,7 +99,7 @@ std::string reportLine(const PurgeResult& result, PurgeMode mode) {
          " dropped-packs=" + std::to_string(report.packsDropped) +
          " dropped-bytes=" + std::to_string(report.bytesDropped) +
          " recovered=" + yesNo(report.recovered) + " index-rebuilt=" + yesNo(report.indexRebuilt) +
-         " reason=" + reasonWord(result.reason) + "\n";
+         " reason=" + reasonWord(result.reason) + file + "\n";
 }
 
 void PurgeTotals::add(const PurgeResult& result) {

@@ -10,6 +10,7 @@
 //   recovered=yes|no      leftovers of an interrupted purge are (or would be) recovered
 //   index-rebuilt=yes|no  the index is (or would be) rewritten: it did not list the packs
 //   reason=WORD           why the outcome is what it is (reasonWord)
+//   file=PATH             a skip only: the file it looked for (none without a dupe directory)
 //
 // e.g. "  dry-run=yes outcome=purge kept-packs=3 kept-bytes=1234 dropped-packs=2
 // dropped-bytes=567 recovered=no index-rebuilt=no reason=none" (one line).
@@ -39,7 +40,7 @@ namespace histsweep {
 //   index-beyond-4-gib   purged, but the index cannot point at packs 4 GiB or more into it
 //   no-dupe-directory    skipped: the configuration names no dupe directory
 //   no-history           skipped: the area has no history file
-//   no-index             skipped: the history has no index (and no interrupted purge to finish)
+//   no-index             skipped: the history has no index, nothing to finish, and makes no sense
 //   shared-file          skipped: purged at an earlier area that shares the history
 //   not-understood       failed: the history or its index makes no sense
 //   symbolic-link        failed: the history or its index is a symbolic link
@@ -49,13 +50,16 @@ namespace histsweep {
 //   no-space             failed: the disk or the quota is full
 //   locked               failed: another process held the history locked too long
 //   io-error             failed: any other error of the system
+//   changed-while-purged failed: written without the history's lock while the purge worked
+//   durability-unknown   failed: the purged files stand, their durability not known
 const char* reasonWord(PurgeReason reason);
 
 // `text` with every blank, tab, '=', '%' and control character written as %XX (two upper-case
 // hex digits), so that it reads back as one key=value field.
 std::string fieldValue(std::string_view text);
 
-// The line for `result`, with its newline.
+// The line for `result`, with its newline. A skip ends with the file it looked for (file=, the
+// history, or for no-index the index; none without a dupe directory).
 std::string reportLine(const PurgeResult& result, PurgeMode mode);
 
 // What the areas of one run added up to.

@@ -44,7 +44,8 @@ struct PurgeReport {
 
 enum class PurgeOutcome {
   purged,   // the history holds the packs younger than the limit, the index lists them
-  skipped,  // left alone: no dupe directory, no history file, or no index and no leftovers
+  skipped,  // left alone: no dupe directory, no history file, or no index and a history that
+            // cannot be understood
   failed,   // nothing changed (see error); or the purged files stand all the same: when the old
             // copy could not be removed at the very end (the purge is complete and that copy is
             // left for the next run), or with the reason durabilityUnknown
@@ -57,7 +58,8 @@ enum class PurgeReason {
   indexBeyondLimit,    // purged, but the index cannot point at the packs beyond 4 GiB
   noDupeDirectory,     // skipped: the configuration names no dupe directory
   noHistory,           // skipped: there is no history file
-  noIndex,             // skipped: the history has no index, and no interrupted purge left files
+  noIndex,             // skipped: the history has no index, no interrupted purge left files, and
+                       // the history cannot be understood (one that can is purged and given one)
   sharedFile,          // skipped: purged already at an earlier area that shares the history (set
                        // by the caller that walks the areas; purgeArea never gives it)
   notUnderstood,       // failed: the history or the index makes no sense
@@ -155,8 +157,9 @@ PurgeResult purgeArea(Host& host, Directory& dupeDirectory, const Area& area,
 // distinct index name of the areas (dupeIndexNamesIn) lists the kept packs when the purge is
 // done. The indexes are written in the same commit as the history, each through its own
 // temporary name, and each is recovered from an interrupted purge as one area's index is; an
-// index name where no file stands is created, taking the history's attributes. The area is
-// skipped with noIndex only when none of the indexes exists and no leftover is found. The
+// index name where no file stands is created, taking the history's attributes. A history none
+// of whose indexes exists is purged like any other and given them, built from its own packs; it
+// is skipped with noIndex only when it cannot be understood and no leftover is found. The
 // report's indexRebuilt says that any of the indexes did not list the packs as they are. Every
 // promise above holds for each index.
 PurgeResult purgeSharedHistory(Host& host, Directory& dupeDirectory,

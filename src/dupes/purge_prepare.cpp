@@ -138,8 +138,9 @@ bool anyIndex(const PurgeWork& work) {
 
 // Scans with the outputs the run gives, refusing a file that may not be replaced once the scan
 // shows that something must be written: an area with nothing to change is purged, whatever its
-// flags. Every leftover still at a temporary name is tidied, whatever the scan finds.
-Prepared scanAndFinish(std::unique_ptr<PurgeWork> work) {
+// flags. Every leftover still at a temporary name is tidied, whatever the scan finds. A history
+// found `indexless` (no index, nothing recovered) that cannot be understood is left alone.
+Prepared scanAndFinish(std::unique_ptr<PurgeWork> work, bool indexless) {
   Status status;
   for (PurgedFile& file : work->files) {
     if (status.isOk() && file.temporary == AtTemporary::leftover) {
@@ -152,6 +153,10 @@ Prepared scanAndFinish(std::unique_ptr<PurgeWork> work) {
   // A purge that would be refused should it write writes nothing while it scans.
   ScanOutputs outputs = unchangeable.isOk() ? work->context.run().outputs(*work) : noOutputs(*work);
   status = scanHistory(*work, outputs);
+  if (indexless && status.kind() == Status::Kind::corrupt) {
+    work->report = PurgeReport{};
+    return skippedPurge(*work, PurgeReason::noIndex);
+  }
   if (status.isOk() && work->anyChange()) status = unchangeable;
   if (!status.isOk()) return failedPurge(*work, status);
   return work->context.run().finish(std::move(work), std::move(outputs));
@@ -170,12 +175,8 @@ Prepared preparePurge(PurgeContext& context, const PurgeTarget& target) {
   Status status = lookAtNames(*work);
   if (status.isOk()) status = recover(*work, FileRole::history, &installed);
   if (!status.isOk()) return failedPurge(*work, status);
-  // No history: nothing to purge, and an index stays where it is. No index and nothing to
-  // recover: the area is left alone.
+  // No history: nothing to purge, and an index stays where it is.
   if (!work->history().exists()) return skippedPurge(*work, PurgeReason::noHistory);
-  if (!anyIndex(*work) && !installed && !work->anyLeftover()) {
-    return skippedPurge(*work, PurgeReason::noIndex);
-  }
 
   // From here on the purge holds the history's lock; what it saw before may have changed while
   // it waited, so it looks again.
@@ -187,10 +188,10 @@ Prepared preparePurge(PurgeContext& context, const PurgeTarget& target) {
   if (status.isOk()) status = recover(*work, FileRole::index, &recovered);
   if (status.isOk()) status = openIndexes(*work);
   if (!status.isOk()) return failedPurge(*work, status);
-  if (!anyIndex(*work) && !work->report.recovered) {
-    return skippedPurge(*work, PurgeReason::noIndex);
-  }
-  return scanAndFinish(std::move(work));
+  // A history without an index is purged and given one built from its own packs; where it
+  // cannot be understood, it is left alone as it is.
+  const bool indexless = !anyIndex(*work) && !work->report.recovered;
+  return scanAndFinish(std::move(work), indexless);
 }
 
 }  // namespace histsweep::purging

@@ -117,7 +117,11 @@ class HistoryScan {
   // With packs kept each index must list them; with none there must be no index.
   void conclude() {
     PurgeReport& report = work_.report;
-    for (const OldIndex& old : olds_) report.indexRebuilt |= !old.listsThePacks();
+    // A missing index lists a history without packs as it is.
+    for (std::size_t i = 0; i < olds_.size(); ++i) {
+      const bool missing = work_.indexes()[i].old.file == nullptr;
+      report.indexRebuilt |= !olds_[i].listsThePacks() && !(missing && packsFound_ == 0);
+    }
     PurgedFile& history = work_.history();
     history.changes = report.packsDropped > 0 || tailDropped_ || header().packCount != packsFound_;
     if (history.changes) setPackCount(header(), report.packsKept);

@@ -50,7 +50,8 @@ class BatchRunTest : public ::testing::Test {
       if (i % 5 == 4) {
         lines +=
             "  dry-run=no outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 "
-            "dropped-bytes=0 recovered=no index-rebuilt=no reason=no-history\n";
+            "dropped-bytes=0 recovered=no index-rebuilt=no reason=no-history file=dupes/" +
+            name(i) + ".dup\n";
       } else if (i == failing) {
         lines +=
             "  dry-run=no outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 "

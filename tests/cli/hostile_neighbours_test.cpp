@@ -319,6 +319,11 @@ class Neighbourhood {
     after.at(name).content = bytes;
   }
   void expectGone(const std::string& name) { after.erase(name); }
+  void expectNewFile(const std::string& name, const std::string& bytes,
+                     const Ownership& ownership) {
+    after[name] =
+        Entry{"file", bytes, ownership.owner, ownership.group, ownership.permissions, {}, {}};
+  }
   void expectFailure(const std::string& message) {
     standardError = "Could not purge the dupe history of net.chat: " + message + "\n";
     status = 1;
@@ -425,14 +430,22 @@ void linkAt(Neighbourhood& hood, const std::string& name, const std::string& tar
 // Where the history or the index is missing, a link at its temporary name stands where an
 // interrupted purge would have left it. It is not taken for that: it goes, and with nothing to
 // purge the area is left as it is.
+// Without an index, the history is purged all the same and given a new index, which takes the
+// history's owner, group and mode, not the link's or the run's.
 void linkWhereALeftoverWouldBe(Neighbourhood& hood, const std::string& missing,
                                const std::string& temporary) {
   hood.dupeDirectory(kNeighboursDirectory);
   const HistoryBuilder history = oldThenYoung(hood.now);
-  if (missing != kHistory) hood.file(hood.dupeFile(kHistory), history.history(), kRootsFile);
+  const Ownership historys{kNobody, kNobody, 0640};
+  if (missing != kHistory) hood.file(hood.dupeFile(kHistory), history.history(), historys);
   if (missing != kIndex) hood.file(hood.dupeFile(kIndex), history.index(), kRootsFile);
   hood.link(hood.dupeFile(temporary), hood.path(kVictim));
   hood.expectGone(hood.dupeFile(temporary));
+  if (missing == kIndex) {
+    const auto [historyAfter, indexAfter] = keptPacks(history, {1});
+    hood.expectContent(hood.dupeFile(kHistory), historyAfter);
+    hood.expectNewFile(hood.dupeFile(kIndex), indexAfter, historys);
+  }
 }
 
 // A FIFO at a temporary name goes as a name, unopened: nobody can make a purge wait on it or

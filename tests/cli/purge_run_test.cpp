@@ -269,16 +269,17 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
                 kept +
                 " recovered=yes index-rebuilt=no reason=none\n"
                 "noindex\n"
-                "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 "
-                "dropped-bytes=0 recovered=no index-rebuilt=no reason=no-index\n"
+                "  dry-run=yes outcome=purge kept-packs=1 kept-bytes=" +
+                kept +
+                " recovered=no index-rebuilt=yes reason=none\n"
                 "broken\n"
                 "  dry-run=yes outcome=fail kept-packs=0 kept-bytes=0 dropped-packs=0 "
                 "dropped-bytes=0 recovered=no index-rebuilt=no reason=not-understood\n"
-                "totals: areas=5 purged=3 skipped=1 failed=1 kept-packs=4 kept-bytes=" +
-                std::to_string(2 * mixed.packBytes(1).size() + young.packBytes(0).size() +
+                "totals: areas=5 purged=4 skipped=0 failed=1 kept-packs=5 kept-bytes=" +
+                std::to_string(3 * mixed.packBytes(1).size() + young.packBytes(0).size() +
                                young.packBytes(1).size()) +
-                " dropped-packs=4 dropped-bytes=" +
-                std::to_string(2 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) +
+                " dropped-packs=6 dropped-bytes=" +
+                std::to_string(3 * (mixed.packBytes(0).size() + mixed.packBytes(2).size())) +
                 " config=config\n");
   const std::string brokenMessage =
       "Could not purge the dupe history of broken: dupes/broken.dup: header size 5 is below "
@@ -310,6 +311,9 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
   EXPECT_EQ(readWholeFile(dir.file("dupes/left.dup.index")), indexBytes({12}));
   EXPECT_FALSE(pathExists(dir.file("dupes/left.dup.tmp")));
   EXPECT_FALSE(pathExists(dir.file("dupes/left.dup.index.tmp")));
+  // The history that had lost its index is purged and given a new one from its own packs.
+  EXPECT_EQ(readWholeFile(dir.file("dupes/noindex.dup")), purged);
+  EXPECT_EQ(readWholeFile(dir.file("dupes/noindex.dup.index")), indexBytes({12}));
   EXPECT_EQ(readWholeFile(dir.file("dupes/off.dup")), mixed.history());
 
   // Now the histories hold what the purge left: a dry run has nothing more to drop.

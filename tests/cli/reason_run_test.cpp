@@ -46,11 +46,13 @@ class ReasonRunTest : public ::testing::Test {
 
 TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
   dir.write("config", kConfigHead + areaLine("Net_Chat") + areaLine("No.History") +
-                          areaLine("No.Index") + areaLine("Net/Chat") + areaLine("Broken") +
-                          areaLine("Linked") + areaLine("Cluttered") + areaLine("Folder") +
-                          areaLine("Pipe") + "echoarea Off Passthrough\n");
+                          areaLine("No.Index") + areaLine("Lost.Index") + areaLine("Net/Chat") +
+                          areaLine("Broken") + areaLine("Linked") + areaLine("Cluttered") +
+                          areaLine("Folder") + areaLine("Pipe") + "echoarea Off Passthrough\n");
   writeArea("net_chat");
-  writeArea("no.index", false);
+  // Without its index, a history is purged and given one; one that makes no sense is skipped.
+  writeArea("lost.index", false);
+  dir.write("dupes/no.index.dup", std::string("\x0A\x00\x00\x02\x09\x00\x00\x00", 8));
   dir.write("dupes/broken.dup", std::string("\x05\x00\x00\x02", 4));
   dir.write("dupes/broken.dup.index", indexBytes({12}));
   writeArea("elsewhere");
@@ -67,12 +69,18 @@ TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
     const char* area;
     const char* outcome;
     const char* reason;
+    const char* file = nullptr;  // a skip names the file it looked for
   };
   const Expected expected[] = {
-      {"net_chat", "purge", "none"},        {"no.history", "skip", "no-history"},
-      {"no.index", "skip", "no-index"},     {"net/chat", "skip", "shared-file"},
-      {"broken", "fail", "not-understood"}, {"linked", "fail", "symbolic-link"},
-      {"cluttered", "fail", "not-a-file"},  {"folder", "fail", "not-a-file"},
+      {"net_chat", "purge", "none"},
+      {"no.history", "skip", "no-history", "dupes/no.history.dup"},
+      {"no.index", "skip", "no-index", "dupes/no.index.dup.index"},
+      {"lost.index", "purge", "none"},
+      {"net/chat", "skip", "shared-file", "dupes/net_chat.dup"},
+      {"broken", "fail", "not-understood"},
+      {"linked", "fail", "symbolic-link"},
+      {"cluttered", "fail", "not-a-file"},
+      {"folder", "fail", "not-a-file"},
       {"pipe", "fail", "not-a-file"},
   };
   for (const char* option : {"--dry-run", "--verbose"}) {
@@ -81,31 +89,36 @@ TEST_F(ReasonRunTest, EachAreaSaysWhyAndTheTotalsAddThemUp) {
     for (const Expected& area : expected) {
       EXPECT_EQ(fields[area.area]["outcome"], area.outcome) << option << " " << area.area;
       EXPECT_EQ(fields[area.area]["reason"], area.reason) << option << " " << area.area;
+      EXPECT_EQ(fields[area.area].count("file"), area.file ? 1u : 0u) << option << area.area;
+      if (area.file) {
+        EXPECT_EQ(fields[area.area]["file"], area.file) << option << area.area;
+      }
     }
+    EXPECT_EQ(fields["lost.index"]["index-rebuilt"], "yes") << option;
     EXPECT_EQ(fields.count("off"), 0u) << option;
-    const std::string dropped = std::to_string(old.packBytes(0).size());
-    const std::string kept = std::to_string(old.packBytes(1).size());
+    const std::string dropped = std::to_string(2 * old.packBytes(0).size());
+    const std::string kept = std::to_string(2 * old.packBytes(1).size());
     const std::map<std::string, std::string> totals = {
-        {"areas", "9"},         {"purged", "1"},
+        {"areas", "10"},        {"purged", "2"},
         {"skipped", "3"},       {"failed", "5"},
-        {"kept-packs", "1"},    {"kept-bytes", kept},
-        {"dropped-packs", "1"}, {"dropped-bytes", dropped},
+        {"kept-packs", "2"},    {"kept-bytes", kept},
+        {"dropped-packs", "2"}, {"dropped-bytes", dropped},
         {"config", "config"},
     };
     EXPECT_EQ(fields["totals:"], totals) << option;
     // The totals line is the last; its fields are in their fixed order.
     EXPECT_TRUE(result.standardOutput.ends_with(
-        "totals: areas=9 purged=1 skipped=3 failed=5 kept-packs=1 kept-bytes=" + kept +
-        " dropped-packs=1 dropped-bytes=" + dropped + " config=config\n"))
+        "totals: areas=10 purged=2 skipped=3 failed=5 kept-packs=2 kept-bytes=" + kept +
+        " dropped-packs=2 dropped-bytes=" + dropped + " config=config\n"))
         << result.standardOutput;
     EXPECT_EQ(result.status, 1) << option;
   }
   // A plain run prints neither report lines nor totals.
   const ProgramRun plain = run({});
-  EXPECT_EQ(
-      plain.standardOutput,
-      kBanner +
-          "net_chat\nno.history\nno.index\nnet/chat\nbroken\nlinked\ncluttered\nfolder\npipe\n");
+  EXPECT_EQ(plain.standardOutput, kBanner +
+                                      "net_chat\nno.history\nno.index\nlost.index\nnet/"
+                                      "chat\nbroken\nlinked\ncluttered\nfolder\n"
+                                      "pipe\n");
 }
 
 TEST_F(ReasonRunTest, WithoutADupeDirectoryEveryAreaSaysSo) {

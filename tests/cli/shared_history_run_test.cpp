@@ -74,7 +74,7 @@ TEST_F(SharedHistoryRunTest, TheReportLinesOfTheLaterAreaSayItWasSkipped) {
     const std::string dry = std::string(option) == "--dry-run" ? "yes" : "no";
     const std::string skip =
         " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-        "index-rebuilt=no reason=shared-file\n";
+        "index-rebuilt=no reason=shared-file file=dupes/net_chat.dup\n";
     const ProgramRun result = run({option});
     EXPECT_EQ(result.standardOutput,
               "histSweep v0.9.6\n\nnet_chat\n  dry-run=" + dry +
@@ -151,7 +151,7 @@ TEST(SharedHistoryIndexesRunTest, EveryIndexOfTheSharedHistoryListsTheKeptPacks)
         " reason=none\n";
     const std::string skippedLine =
         "  dry-run=no outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
-        "recovered=no index-rebuilt=no reason=shared-file\n";
+        "recovered=no index-rebuilt=no reason=shared-file file=dupes/net.chat.dup\n";
     const std::string first = c.dosFirst ? "dos.chat" : "net.chat";
     const std::string second = c.dosFirst ? "net.chat" : "dos.chat";
     EXPECT_EQ(result.standardOutput,

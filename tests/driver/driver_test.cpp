@@ -266,7 +266,7 @@ TEST_F(DriverTest, DryRunAndVerbosePrintTheReportLineAfterEachAreaName) {
                              " recovered=no index-rebuilt=no reason=none\n";
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-      "index-rebuilt=no reason=no-history\n";
+      "index-rebuilt=no reason=no-history file=dupes/b.dup\n";
   const std::string totals =
       "totals: areas=2 purged=1 skipped=1 failed=0 kept-packs=2 kept-bytes=" + kept +
       " dropped-packs=1 dropped-bytes=" + dropped + " config=config\n";
@@ -401,7 +401,7 @@ TEST_F(DriverTest, TheLaterAreasOfASharedHistoryReportASkip) {
       " recovered=no index-rebuilt=no reason=none\n";
   const std::string skip =
       " outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 recovered=no "
-      "index-rebuilt=no reason=shared-file\n";
+      "index-rebuilt=no reason=shared-file file=dupes/chat.dup\n";
   const std::string totals =
       "totals: areas=3 purged=1 skipped=2 failed=0 kept-packs=3 kept-bytes=" + kept +
       " dropped-packs=1 dropped-bytes=" + std::to_string(old.packBytes(0).size()) +

@@ -28,6 +28,7 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
     PurgeReason reason;
     PurgeMode mode;
     const char* line;
+    PurgeFiles files = {};
   };
   const Case cases[] = {
       {PurgeOutcome::purged, counts, PurgeReason::none, PurgeMode::dryRun,
@@ -45,7 +46,22 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
        PurgeReason::noIndex,
        PurgeMode::dryRun,
        "  dry-run=yes outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
-       "recovered=no index-rebuilt=no reason=no-index\n"},
+       "recovered=no index-rebuilt=no reason=no-index file=dupes/my%20area.idx\n",
+       {"dupes/my area.dup", {"dupes/my area.idx", "dupes/other.idx"}}},
+      // A skip names the file it looked for: the history, or none without a dupe directory.
+      {PurgeOutcome::skipped,
+       {},
+       PurgeReason::noHistory,
+       PurgeMode::purge,
+       "  dry-run=no outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
+       "recovered=no index-rebuilt=no reason=no-history file=dupes/chat.dup\n",
+       {"dupes/chat.dup", {"dupes/chat.idx"}}},
+      {PurgeOutcome::skipped,
+       {},
+       PurgeReason::noDupeDirectory,
+       PurgeMode::purge,
+       "  dry-run=no outcome=skip kept-packs=0 kept-bytes=0 dropped-packs=0 dropped-bytes=0 "
+       "recovered=no index-rebuilt=no reason=no-dupe-directory file=none\n"},
       {PurgeOutcome::failed,
        {},
        PurgeReason::locked,
@@ -54,7 +70,7 @@ TEST(ReportLineTest, HasItsFieldsInTheirFixedOrder) {
        "recovered=no index-rebuilt=no reason=locked\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason, {}}, c.mode),
+    EXPECT_EQ(reportLine(PurgeResult{c.outcome, Status::ok(), c.report, c.reason, c.files}, c.mode),
               c.line);
   }
 }

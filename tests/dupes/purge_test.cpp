@@ -206,9 +206,14 @@ TEST_F(PurgeTest, WithNoPackKeptTheHistoryIsItsHeaderAndNoIndexRemains) {
   EXPECT_EQ(history(), HistoryBuilder(20).packCount(0).header());
   EXPECT_FALSE(pathExists(indexPath()));
   EXPECT_TRUE(noTemporaryFiles());
-  // Purging that again changes nothing.
-  ASSERT_EQ(purge().outcome, PurgeOutcome::skipped);
+  // Purging that again changes nothing: a history without packs needs no index, and is
+  // purged with nothing to drop.
+  const PurgeResult again = purge();
+  ASSERT_EQ(again.outcome, PurgeOutcome::purged) << again.error.message();
+  EXPECT_EQ(again.report.packsKept, 0u);
+  EXPECT_FALSE(again.report.indexRebuilt);
   EXPECT_EQ(history(), HistoryBuilder(20).packCount(0).header());
+  EXPECT_FALSE(pathExists(indexPath()));
 }
 
 TEST_F(PurgeTest, ALongerHeaderSurvivesWholeWithOnlyItsCountChanged) {
@@ -334,20 +339,43 @@ TEST_F(PurgeTest, ARunOfKeptPacksLongerThanAWritebackStepComesOutWhole) {
   EXPECT_EQ(index(), indexBytes({12, first, static_cast<std::uint32_t>(12 + run.size())}));
 }
 
-TEST_F(PurgeTest, AreasWithoutHistoryOrIndexAreLeftAlone) {
+// A history that lost its index is purged like any other and given a new index from its own
+// packs, the index taking the history's mode; one that makes no sense is left as it is.
+TEST_F(PurgeTest, AHistoryWithoutAnIndexIsPurgedAndGivenOneWhenItIsUnderstood) {
+  HistoryBuilder old;
+  old.packOfSize(kNow - 9 * kDay, 1).packOfSize(kNow - kDay, 2);
+  dir.write("dupes/net.chat.dup", old.history());
+  ASSERT_EQ(::chmod(historyPath().c_str(), 0640), 0);
+  const PurgeResult result = purge();
+  ASSERT_EQ(result.outcome, PurgeOutcome::purged) << result.error.message();
+  EXPECT_TRUE(result.report.indexRebuilt);
+  EXPECT_EQ(result.report.packsDropped, 1u);
+  EXPECT_EQ(history(), HistoryBuilder().packCount(1).header() + old.packBytes(1));
+  EXPECT_EQ(index(), indexBytes({12}));
+  EXPECT_EQ(modeOf(indexPath()), 0640u);
+  EXPECT_TRUE(noTemporaryFiles());
+
+  const std::string nonsense("\x0A\x00\x00\x02\x09\x00\x00\x00\x01\x00\x00\x00", 12);
+  std::remove(indexPath().c_str());
+  dir.write("dupes/net.chat.dup", nonsense);
+  const PurgeResult skipped = purge();
+  EXPECT_EQ(skipped.outcome, PurgeOutcome::skipped);
+  EXPECT_EQ(skipped.reason, PurgeReason::noIndex);
+  EXPECT_EQ(skipped.report.packsKept, 0u);
+  EXPECT_EQ(history(), nonsense);
+  EXPECT_FALSE(pathExists(indexPath()));
+  EXPECT_TRUE(noTemporaryFiles());
+}
+
+TEST_F(PurgeTest, AreasWithoutHistoryOrDupeDirectoryAreLeftAlone) {
   HistoryBuilder old;
   old.packOfSize(kNow - 9 * kDay, 1);
-  dir.write("dupes/net.chat.dup", old.history());
-  EXPECT_EQ(purge().outcome, PurgeOutcome::skipped);  // no index
-  EXPECT_EQ(history(), old.history());
-
-  std::remove(historyPath().c_str());
   dir.write("dupes/net.chat.dup.index", old.index());
-  EXPECT_EQ(purge().outcome, PurgeOutcome::skipped);  // no history: the index stays
+  EXPECT_EQ(purge().reason, PurgeReason::noHistory);  // the index stays
   EXPECT_EQ(index(), old.index());
 
   Config noDirectory;
-  EXPECT_EQ(purgeArea(host, noDirectory, area).outcome, PurgeOutcome::skipped);
+  EXPECT_EQ(purgeArea(host, noDirectory, area).reason, PurgeReason::noDupeDirectory);
   using testing::HostCall;
   for (HostCall call : {HostCall::openFile, HostCall::renameFile, HostCall::exchangeFiles,
                         HostCall::removeFile, HostCall::syncDirectory}) {
