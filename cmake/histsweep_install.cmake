@@ -46,6 +46,7 @@ set(histsweep_public_headers
   config/lookups.h
   config/statement_dispatch.h
   config/read_state.h
+  config/message_origins.h
   config/config_text.h
   config/word_stream.h
   config/ascii_text.h

@@ -2,9 +2,11 @@
 
 #include "config/areas/carbon_statements.h"
 #include "config/ascii_text.h"
+#include "config/message_origins.h"
 #include "config/path_parts.h"
 #include "config/read_state.h"
 #include "config/read_statements.h"
+#include "config/tried_places.h"
 #include "platform/host_path.h"
 
 namespace histsweep {
@@ -68,12 +70,17 @@ ConfigSearch search(Host& host, const std::string& variable, const std::string& 
   return search;
 }
 
+// Whether the search found a file after it passed over a NODESETUP that names no readable one:
+// the variable is the first place looked at.
+bool passedOverVariable(const ConfigSearch& search) {
+  return search.found && !search.tried.empty() && search.tried.front().fault != PlaceFault::unset;
+}
+
 // Says on standard error why the file found cannot be read.
 void reportUnreadable(Output& output, const std::string& name, const Status& failure) {
   output.flush();
   output.printError("Could not read %s: %s\n", hostPath(name).c_str(),
-                    failure.kind() == Status::Kind::notSupported ? "not a file or a pipe"
-                                                                 : failure.errorText().c_str());
+                    unreadableText(failure).c_str());
 }
 
 }  // namespace
@@ -121,6 +128,12 @@ LoadedConfig loadConfig(Host& host, Output& output, const LoadOptions& options) 
     loaded.outcome = LoadOutcome::noConfigFile;
     loaded.tried = std::move(found.tried);
     return loaded;
+  }
+  if (unreadableVariable == UnreadableVariable::searchOnAndSay && passedOverVariable(found)) {
+    output.flush();
+    output.printError("%s: reading %s instead\n",
+                      unreadableVariableText(found.tried.front()).c_str(),
+                      hostPath(*located).c_str());
   }
   if (!opened.isOk()) {
     LoadedConfig unread = cannotOpen(output);

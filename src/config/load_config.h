@@ -77,13 +77,15 @@ struct LoadedConfig {
 // it was opened; a FIFO whose writer waits is read whole): every statement of it and of its
 // includes, and, when no statement failed, binds the carbon-copy rules and prints the
 // warnings for a missing msgBaseDir and dupeHistoryDir. Every message goes to standard output,
-// but for two: a file (the main one or an included one) whose reading fails after it was
-// opened adds "Could not read PATH to its end: SYSTEM ERROR\n" on standard error, after the
-// messages of that case; and a candidate that opens but is no file or pipe (a device), which
-// counts as the file found, gives cannotOpen and "Could not read PATH: not a file or a pipe\n". A
-// `configFile` is the one file read, whatever NODESETUP says; without it, `unreadableVariable` says
-// what a NODESETUP that names no readable file does. The loaded configuration's first readFiles
-// entry is the name of the file read, as it was found.
+// as it always has. Standard error gets the lines that say more about them: a file (the main one
+// or an included one) whose reading fails after it was opened adds "Could not read PATH to its
+// end: SYSTEM ERROR\n", after the messages of that case; a candidate that opens but is no file or
+// pipe (a device), which counts as the file found, gives cannotOpen and "Could not read PATH: not
+// a file or a pipe\n"; after the messages of a statement of an included file, "Line N above is a
+// line of the included file FILE\n", and after an include that cannot be opened, "Could not open
+// NAME, included at line N of FILE: WHY\n". A `configFile` is the one file read, whatever NODESETUP
+// says; without it, `unreadableVariable` says what a NODESETUP that names no readable file does.
+// The loaded configuration's first readFiles entry is the name of the file read, as it was found.
 LoadedConfig loadConfig(Host& host, Output& output,
                         const std::optional<std::string>& configFile = std::nullopt,
                         UnreadableVariable unreadableVariable = UnreadableVariable::searchOn);

@@ -8,7 +8,11 @@ namespace histsweep {
 
 // What the search does with a variable that is set but names no file that can be read.
 enum class UnreadableVariable {
-  searchOn,   // the other candidates are tried, as locateConfigFile does
+  searchOn,  // the other candidates are tried, as locateConfigFile does
+  // The same, and when a later candidate is read, one line on standard error says first that
+  // the variable's file was passed over: "NODESETUP names PATH, which cannot be read (WHY):
+  // reading FILE instead\n".
+  searchOnAndSay,
   endSearch,  // nothing else is tried: the search ends with the variable's value alone tried
 };
 

@@ -13,6 +13,7 @@
 #include "config/areas/link_word_cache.h"
 #include "config/config_text.h"
 #include "config/load_options.h"
+#include "config/message_origins.h"
 #include "config/word_stream.h"
 #include "platform/host.h"
 #include "platform/output.h"
@@ -33,9 +34,15 @@ struct OpenConfigFile {
 
 class ReadState {
  public:
-  ReadState(Host& readHost, Output& readOutput) : host(readHost), output(readOutput) {}
+  ReadState(Host& readHost, Output& readOutput)
+      : host(readHost), origins(readOutput), output(origins) {}
+  ReadState(const ReadState&) = delete;
+  ReadState& operator=(const ReadState&) = delete;
 
   Host& host;
+  // Every message passes through it on its way to the output the reading was given, which
+  // tells the sysop which file a message of an included file is about.
+  MessageOrigins origins;
   Output& output;
   std::optional<std::string> home;  // the HOME variable, for "~" at the start of a line
 

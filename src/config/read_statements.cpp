@@ -25,10 +25,14 @@ void readStatements(ReadState& state, Config& config) {
         if (current == 0) {
           state.mainFileFailure = file.text.failure();
         } else {
+          const std::size_t before = state.origins.lines();
           state.output.print("Error 1 (line %d): %s\n", file.includedAtLine,
                              file.includedBy.c_str());
           reportBrokenOff(state.output, file.name, file.text.failure());
           state.configFailed = true;
+          const OpenConfigFile& includer = state.openFiles[current - 1];
+          state.origins.statementDone(StatementFile{includer.name, current > 1},
+                                      file.includedAtLine, before);
         }
       }
       state.openFiles.pop_back();
@@ -36,8 +40,11 @@ void readStatements(ReadState& state, Config& config) {
     }
     state.lineNumber = file.lineNumber;
     line = prepareConfigLine(line, state.home, &scratch);
+    const std::size_t before = state.origins.lines();
     if (!line.empty()) handleStatement(state, config, line);  // may add a file to the stack
-    ++state.openFiles[current].lineNumber;
+    OpenConfigFile& read = state.openFiles[current];
+    state.origins.statementDone(StatementFile{read.name, current > 0}, read.lineNumber, before);
+    ++read.lineNumber;
   }
 }
 
@@ -71,7 +78,11 @@ int includeFile(ReadState& state, Config& config, RestOfLine rest) {
   std::unique_ptr<TextSource> source;
   FileId id;
   makeRoomForAnotherFile(state.openFiles);
-  if (!state.host.openTextFile(name, &source, &id).isOk()) return 1;
+  const Status opened = state.host.openTextFile(name, &source, &id);
+  if (!opened.isOk()) {
+    state.origins.includeUnopened(name, opened);
+    return 1;
+  }
 
   std::string lowered = asciiLowered(name);
   const bool beingRead = std::any_of(state.openFiles.begin(), state.openFiles.end(),

@@ -1,11 +1,13 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "config/load_config.h"
+#include "config/tried_places.h"
 #include "driver/purge_problems.h"
 #include "driver/report_line.h"
 #include "driver/shared_histories.h"
@@ -17,20 +19,26 @@
 namespace histsweep {
 namespace {
 
-// Passes everything on to `target`, noting whether anything was written.
+// Passes everything on to `target`, noting whether anything was written and counting the
+// messages: the lines written to standard output.
 class WatchedOutput final : public Output {
  public:
   explicit WatchedOutput(Output& target) : target_(target) {}
   void write(Stream stream, std::string_view text) override {
     wrote_ = wrote_ || !text.empty();
+    if (stream == Stream::standardOutput) {
+      messages_ += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
     target_.write(stream, text);
   }
   void flush() override { target_.flush(); }
   bool wrote() const { return wrote_; }
+  std::size_t messages() const { return messages_; }
 
  private:
   Output& target_;
   bool wrote_ = false;
+  std::size_t messages_ = 0;
 };
 
 // Says what is wrong with the arguments, one line each on standard error. Gives 1 when any
@@ -42,25 +50,6 @@ int reportArguments(Output& output, const Options& options) {
 
 // The file read, as it was found, as the host writes it.
 std::string configFile(const Config& config) { return hostPath(config.readFiles.front()); }
-
-const char* placeFaultText(PlaceFault fault) {
-  switch (fault) {
-    case PlaceFault::unset:
-      return "unset";
-    case PlaceFault::missing:
-      return "missing";
-    case PlaceFault::directory:
-      return "a directory";
-    case PlaceFault::unreadable:
-      return "unreadable";
-  }
-  return "unreadable";
-}
-
-// The name of a place as the places line writes it.
-std::string placeName(const TriedPlace& place) {
-  return place.fault == PlaceFault::unset ? place.name : hostPath(place.name);
-}
 
 // One line on standard error: every place where the configuration was looked for, and why it
 // did not count.
@@ -163,11 +152,11 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   WatchedOutput loadOutput(output);
   // The dupe directory is opened by the load, safely, and every purge of the run reaches its
   // files through it: its path is resolved once.
-  LoadedConfig loaded = loadConfig(
-      host, loadOutput,
-      LoadOptions{options.configFile,
-                  options.strict ? UnreadableVariable::endSearch : UnreadableVariable::searchOn,
-                  DupeDirectoryCheck::opened});
+  LoadedConfig loaded = loadConfig(host, loadOutput,
+                                   LoadOptions{options.configFile,
+                                               options.strict ? UnreadableVariable::endSearch
+                                                              : UnreadableVariable::searchOnAndSay,
+                                               DupeDirectoryCheck::opened});
   switch (loaded.outcome) {
     case LoadOutcome::loaded:
       break;
@@ -180,9 +169,8 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       return 1;
     case LoadOutcome::unreadableVariable:
       output.flush();
-      output.printError("NODESETUP names %s, which cannot be read (%s): --strict ends the run\n",
-                        placeName(loaded.tried.front()).c_str(),
-                        placeFaultText(loaded.tried.front().fault));
+      output.printError("%s: --strict ends the run\n",
+                        unreadableVariableText(loaded.tried.front()).c_str());
       return 1;
     case LoadOutcome::faulty:
       return 1;
@@ -197,6 +185,12 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
   }
   if (action == Action::checkConfig) {
     reportCheck(output, config);
+    // What the check let pass is what the nightly --strict run refuses.
+    if (loadOutput.messages() != 0) {
+      output.printError(
+          "The configuration gave %zu message%s above: a --strict run ends with status 1\n",
+          loadOutput.messages(), loadOutput.messages() == 1 ? "" : "s");
+    }
     return 0;
   }
 

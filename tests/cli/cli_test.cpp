@@ -77,8 +77,12 @@ TEST_P(CliCaseTest, Runs) {
   ProgramRun run = runProgram(HISTSWEEP_BINARY, arguments, scratch.path(),
                               caseEnvironment(caseDir / "env", scratch.path()));
 
-  EXPECT_EQ(run.standardOutput, readWholeFile((caseDir / "stdout").string()));
-  EXPECT_EQ(run.standardError, fileOr(caseDir / "stderr", ""));
+  // The expected texts may name the scratch directory as @SCRATCH@.
+  const auto expected = [&](const char* name) {
+    return replaceAll(fileOr(caseDir / name, ""), "@SCRATCH@", scratch.path());
+  };
+  EXPECT_EQ(run.standardOutput, expected("stdout"));
+  EXPECT_EQ(run.standardError, expected("stderr"));
   EXPECT_EQ(run.status, std::stoi(fileOr(caseDir / "status", "0")));
   if (fs::exists(caseDir / "expected")) {
     EXPECT_EQ(filesBelow(scratch.path()), filesBelow(caseDir / "expected"));

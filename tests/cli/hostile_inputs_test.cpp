@@ -353,6 +353,11 @@ Prepared nestedIncludes(Inputs& in) {
               "Error 1 (line 3): defarcmailsize 10k\n"
               "Unrecognized line(4): frob after the includes\n" +
               kFaulty);
+  // Each message of an included file names it, the line number counting in it.
+  setup.outcome.standardError = std::string(
+      "Line 2 above is a line of the included file inc/10000\n"
+      "Line 3 above is a line of the included file inc/10000\n"
+      "Line 3 above is a line of the included file inc/5000\n");
   setup.outcome.status = 1;
   return setup;
 }
@@ -362,6 +367,8 @@ Prepared includeOfADirectory(Inputs& in) {
   in.dir.write("config", kConfigHead + "include inc\n");
   Prepared setup;
   setup.outcome.standardOutput = exactly(kBanner + "Error 1 (line 3): include inc\n" + kFaulty);
+  setup.outcome.standardError =
+      std::string("Could not open inc, included at line 3 of config: Is a directory\n");
   setup.outcome.status = 1;
   setup.outcome.emptyDirectories = {"inc"};
   return setup;
@@ -393,6 +400,8 @@ Prepared includeOfAnEndlessDevice(Inputs& in) {
   Prepared setup;
   setup.outcome.standardOutput =
       exactly(kBanner + "Error 1 (line 3): include /dev/zero\n" + kFaulty);
+  setup.outcome.standardError =
+      std::string("Could not open /dev/zero, included at line 3 of config: not a file or a pipe\n");
   setup.outcome.status = 1;
   setup.outcome.inputBytes = sizeOf(in, "config");
   return setup;
@@ -655,6 +664,8 @@ Prepared unreadableInclude(Inputs& in) {
   Prepared setup;
   setup.run.unprivileged = true;
   setup.outcome.standardOutput = exactly(kBanner + "Error 1 (line 3): include secret\n" + kFaulty);
+  setup.outcome.standardError =
+      std::string("Could not open secret, included at line 3 of config: Permission denied\n");
   setup.outcome.status = 1;
   return setup;
 }

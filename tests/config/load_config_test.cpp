@@ -19,6 +19,7 @@
 #include "config/read_statements.h"
 #include "platform/posix_host.h"
 #include "support/config_fixture.h"
+#include "support/replace_all.h"
 #include "support/temp_dir.h"
 
 namespace histsweep {
@@ -82,6 +83,18 @@ TEST_F(LocateConfigTest, ADirectoryIsNoConfigurationFile) {
   EXPECT_EQ(locate(), std::nullopt);
 }
 
+// Everything printed, in the order it was printed, the lines on standard error marked.
+class InterleavedOutput final : public Output {
+ public:
+  void write(Stream stream, std::string_view text) override {
+    if (stream == Stream::standardError) printed += "[stderr] ";
+    printed += text;
+  }
+  void flush() override {}
+
+  std::string printed;
+};
+
 class LoadConfigTest : public ::testing::Test {
  protected:
   testing::ConfigFixture fixture;
@@ -137,6 +150,32 @@ TEST_F(LoadConfigTest, ConfigBesideAMissingNodesetupFileIsReadUnderTheNameAsFoun
   ASSERT_EQ(run.outcome, LoadOutcome::loaded) << run.standardOutput;
   EXPECT_EQ(run.config->name, "Beside");
   EXPECT_EQ(run.config->readFiles, (std::vector<std::string>{"etc\\ftn/config"}));
+  EXPECT_EQ(run.standardError, "");  // searched on, and nothing said, as a tool asks by default
+}
+
+// Asked to, the load says first that NODESETUP was passed over, and which file it reads instead;
+// with nothing found after it, the places tried say it all, and the line is not given.
+TEST_F(LoadConfigTest, ANodesetupPassedOverIsSaidWhenALaterPlaceIsRead) {
+  fixture.dir().write("etc/ftn/config", "name Beside\nfrob\n");
+  fixture.host().setEnvironment("NODESETUP", "etc\\ftn/main.cfg");
+  InterleavedOutput output;
+  LoadedConfig loaded = loadConfig(fixture.host(), output,
+                                   LoadOptions{std::nullopt, UnreadableVariable::searchOnAndSay});
+  ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << output.printed;
+  EXPECT_EQ(loaded.config->name, "Beside");
+  EXPECT_EQ(output.printed,
+            "[stderr] NODESETUP names etc/ftn/main.cfg, which cannot be read (missing): reading "
+            "etc/ftn/config instead\n"
+            "Unrecognized line(2): frob\n"
+            "Warning: No msgBaseDir specified in config file!\n"
+            "Warning: No dupeHistoryDir specified in config file!\n");
+
+  std::filesystem::remove(fixture.dir().file("etc/ftn/config"));
+  CapturedOutput nothing;
+  loaded = loadConfig(fixture.host(), nothing,
+                      LoadOptions{std::nullopt, UnreadableVariable::searchOnAndSay});
+  EXPECT_EQ(loaded.outcome, LoadOutcome::noConfigFile);
+  EXPECT_EQ(nothing.standardError, "");
 }
 
 TEST_F(LoadConfigTest, IncludedFilesAreReadInPlaceAndNumberedFromOne) {
@@ -149,6 +188,8 @@ TEST_F(LoadConfigTest, IncludedFilesAreReadInPlaceAndNumberedFromOne) {
             "Line 3: Error in number representation : 9 . 9!\n"
             "Error 1 (line 3): logperm 9\n"
             "Please correct above error(s) first!\n");
+  // One line for the statement of the included file, none for the main file's.
+  EXPECT_EQ(run.standardError, "Line 3 above is a line of the included file links.cfg\n");
 }
 
 TEST_F(LoadConfigTest, IncludedStatementsFillTheSameConfiguration) {
@@ -321,18 +362,6 @@ class OpenTextCountingHost final : public HostWrapper {
   };
 };
 
-// Everything printed, in the order it was printed, the lines on standard error marked.
-class InterleavedOutput final : public Output {
- public:
-  void write(Stream stream, std::string_view text) override {
-    if (stream == Stream::standardError) printed += "[stderr] ";
-    printed += text;
-  }
-  void flush() override {}
-
-  std::string printed;
-};
-
 // Writes the files c/0 to c/{depth - 1}, each including the next; the last holds `deepest`.
 void writeIncludeChain(const testing::TempDir& dir, int depth, const std::string& deepest) {
   for (int i = 0; i + 1 < depth; ++i) {
@@ -347,6 +376,7 @@ TEST_F(LoadConfigTest, ADeepIncludeChainKeepsFewFilesOpenAndReadsAsBefore) {
   // after all the files below it, most of them from memory.
   constexpr int kFiles = 1101;
   std::string expectedOutput;
+  std::string expectedError;  // each message of an included file names the file
   std::vector<std::string> expectedAreas;
   std::vector<std::string> expectedFiles{"config"};
   for (int i = 0; i < kFiles; ++i) {
@@ -364,6 +394,7 @@ TEST_F(LoadConfigTest, ADeepIncludeChainKeepsFewFilesOpenAndReadsAsBefore) {
     expectedAreas.push_back("b." + std::to_string(i));
     expectedOutput += "Line 4: WARNING: recursive include of file c/" + std::to_string(i) +
                       " detected and fixed!\n";
+    expectedError += "Line 4 above is a line of the included file c/" + std::to_string(i) + "\n";
   }
 
   fixture.dir().write("config",
@@ -375,7 +406,7 @@ TEST_F(LoadConfigTest, ADeepIncludeChainKeepsFewFilesOpenAndReadsAsBefore) {
   EXPECT_EQ(host.peak, static_cast<int>(kConfigFilesHeldOpen));
   EXPECT_EQ(host.alive, 0);
   EXPECT_EQ(output.standardOutput, expectedOutput);
-  EXPECT_EQ(output.standardError, "");
+  EXPECT_EQ(output.standardError, expectedError);
   std::vector<std::string> areas;
   for (const Area& area : loaded.config->echoAreas) areas.push_back(area.areaName.value_or(""));
   EXPECT_EQ(areas, expectedAreas);
@@ -388,6 +419,9 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItWaitsInMemoryFailsWhereItWouldSt
   // lines before the failure still count, after the chain, and the failure is reported when
   // the reading reaches it, as it is when the file is read from its source at its turn.
   const std::string missing = "Parameter missing after include!\n";
+  // Where the messages of the included files are: DEEPEST is the last file of the chain.
+  const std::string inChain = "[stderr] Line 1 above is a line of the included file DEEPEST\n";
+  const std::string inSub = "[stderr] Line 2 above is a line of the included file sub.cfg\n";
   struct Case {
     const char* breaking;
     std::size_t limit;  // the characters given before the reading fails: its last line is cut
@@ -396,14 +430,14 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItWaitsInMemoryFailsWhereItWouldSt
   };
   const Case cases[] = {
       {"sub.cfg", 23, LoadOutcome::faulty,
-       "Line 1: " + missing + "Error 1 (line 1): include\n" + "Line 2: " + missing +
-           "Error 1 (line 2): include\n" + "Error 1 (line 2): include sub.cfg\n" +
+       "Line 1: " + missing + "Error 1 (line 1): include\n" + inChain + "Line 2: " + missing +
+           "Error 1 (line 2): include\n" + inSub + "Error 1 (line 2): include sub.cfg\n" +
            "[stderr] Could not read sub.cfg to its end: Input/output error\n" + "Line 3: " +
            missing + "Error 1 (line 3): include\n" + "Please correct above error(s) first!\n"},
       {"config", 36, LoadOutcome::cannotOpen,
-       "Line 1: " + missing + "Error 1 (line 1): include\n" + "Line 2: " + missing +
-           "Error 1 (line 2): include\n" + "Line 3: " + missing + "Error 1 (line 3): include\n" +
-           "Could not find config-file!\n" +
+       "Line 1: " + missing + "Error 1 (line 1): include\n" + inChain + "Line 2: " + missing +
+           "Error 1 (line 2): include\n" + inSub + "Line 3: " + missing +
+           "Error 1 (line 3): include\n" + "Could not find config-file!\n" +
            "[stderr] Could not read config to its end: Input/output error\n"},
   };
   fixture.dir().write("config", "name Joe\ninclude sub.cfg\ninclude\nsysop After\n");
@@ -418,7 +452,9 @@ TEST_F(LoadConfigTest, AFileThatBreaksOffWhileItWaitsInMemoryFailsWhereItWouldSt
       InterleavedOutput output;
       LoadedConfig loaded = loadConfig(host, output, std::string("config"));
       EXPECT_EQ(loaded.outcome, c.outcome) << c.breaking << " depth " << depth;
-      EXPECT_EQ(output.printed, c.printed) << c.breaking << " depth " << depth;
+      const std::string deepest = "c/" + std::to_string(depth - 1);
+      EXPECT_EQ(output.printed, testing::replaceAll(c.printed, "DEEPEST", deepest))
+          << c.breaking << " depth " << depth;
     }
   }
 }

@@ -214,11 +214,18 @@ TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
   struct Case {
     const char* config;
     const char* checkLine;  // what --check adds after the plain run's messages
+    const char* countLine;  // and on standard error: the messages that --strict refuses
   };
   const Case cases[] = {
-      {"name\n", ""},
+      {"name\n", "", ""},
       {"msgbasedir passthrough\nname x\nfrobnicate 1\n",
-       "check: echo-areas=0 dupe-checking=0 dupe-directory=none config=config\n"},
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=none config=config\n",
+       "The configuration gave 2 messages above: a --strict run ends with status 1\n"},
+      {"msgbasedir passthrough\ndupehistorydir .\nfrobnicate 1\n",
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=./ config=config\n",
+       "The configuration gave 1 message above: a --strict run ends with status 1\n"},
+      {"msgbasedir passthrough\ndupehistorydir .\n",
+       "check: echo-areas=0 dupe-checking=0 dupe-directory=./ config=config\n", ""},
   };
   for (const Case& c : cases) {
     dir.write("config", c.config);
@@ -227,7 +234,7 @@ TEST_F(DriverTest, CheckEndsWithTheStatusAndMessagesOfThePlainRun) {
     CapturedOutput checked;
     EXPECT_EQ(runHistSweep(host, checked, check()), plainStatus) << c.config;
     EXPECT_EQ(checked.standardOutput, plain.standardOutput + c.checkLine) << c.config;
-    EXPECT_EQ(checked.standardError, plain.standardError) << c.config;
+    EXPECT_EQ(checked.standardError, plain.standardError + c.countLine) << c.config;
   }
   std::remove(dir.file("config").c_str());
   EXPECT_EQ(run(check()), 1);  // no configuration at all
