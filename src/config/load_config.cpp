@@ -79,7 +79,7 @@ bool passedOverVariable(const ConfigSearch& search) {
 // Says on standard error why the file found cannot be read.
 void reportUnreadable(Output& output, const std::string& name, const Status& failure) {
   output.flush();
-  output.printError("Could not read %s: %s\n", hostPath(name).c_str(),
+  output.printError("Could not read %s: %s\n", oneLine(hostPath(name)).c_str(),
                     unreadableText(failure).c_str());
 }
 
@@ -133,7 +133,7 @@ LoadedConfig loadConfig(Host& host, Output& output, const LoadOptions& options) 
     output.flush();
     output.printError("%s: reading %s instead\n",
                       unreadableVariableText(found.tried.front()).c_str(),
-                      hostPath(*located).c_str());
+                      oneLine(hostPath(*located)).c_str());
   }
   if (!opened.isOk()) {
     LoadedConfig unread = cannotOpen(output);

@@ -21,7 +21,8 @@ void MessageOrigins::statementDone(const StatementFile& file, int line, std::siz
   if (unopened_) {
     target_.flush();
     target_.printError("Could not open %s, included at line %d of %s: %s\n",
-                       hostPath(unopened_->name).c_str(), line, hostPath(file.name).c_str(),
+                       oneLine(hostPath(unopened_->name)).c_str(), line,
+                       oneLine(hostPath(file.name)).c_str(),
                        unreadableText(unopened_->why).c_str());
     unopened_.reset();
     return;
@@ -29,7 +30,7 @@ void MessageOrigins::statementDone(const StatementFile& file, int line, std::siz
   if (!file.included || lines_ == linesBefore) return;
   target_.flush();
   target_.printError("Line %d above is a line of the included file %s\n", line,
-                     hostPath(file.name).c_str());
+                     oneLine(hostPath(file.name)).c_str());
 }
 
 std::string unreadableText(const Status& failure) {

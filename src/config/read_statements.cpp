@@ -68,7 +68,7 @@ void makeRoomForAnotherFile(std::vector<OpenConfigFile>& openFiles) {
 
 void reportBrokenOff(Output& output, const std::string& name, const Status& failure) {
   output.flush();
-  output.printError("Could not read %s to its end: %s\n", hostPath(name).c_str(),
+  output.printError("Could not read %s to its end: %s\n", oneLine(hostPath(name)).c_str(),
                     failure.errorText().c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "config/tried_places.h"
 
 #include "platform/host_path.h"
+#include "platform/output.h"
 
 namespace histsweep {
 
@@ -19,7 +20,7 @@ const char* placeFaultText(PlaceFault fault) {
 }
 
 std::string placeName(const TriedPlace& place) {
-  return place.fault == PlaceFault::unset ? place.name : hostPath(place.name);
+  return oneLine(place.fault == PlaceFault::unset ? place.name : hostPath(place.name));
 }
 
 std::string unreadableVariableText(const TriedPlace& place) {

@@ -11,7 +11,8 @@ namespace histsweep {
 // Why a place did not count, in a word or two: "unset", "missing", "a directory", "unreadable".
 const char* placeFaultText(PlaceFault fault);
 
-// The name of a place as the host writes it; the variable's name for an unset variable.
+// The name of a place as the host writes it, fit for one line (oneLine); the variable's name for
+// an unset variable.
 std::string placeName(const TriedPlace& place);
 
 // "NODESETUP names PATH, which cannot be read (WHY)": the beginning of each line that says a

@@ -4,16 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "config/load_config.h"
 #include "config/tried_places.h"
-#include "driver/purge_problems.h"
+#include "driver/area_walk.h"
 #include "driver/report_line.h"
-#include "driver/shared_histories.h"
+#include "driver/stopped_run.h"
 #include "driver/version.h"
-#include "dupes/purge.h"
-#include "dupes/purge_batch.h"
 #include "platform/host_path.h"
 
 namespace histsweep {
@@ -65,69 +62,21 @@ void reportTriedPlaces(Output& output, const std::vector<TriedPlace>& tried) {
 }
 
 // The closing line of --check: what the walk of a purge would go through, and the file read.
-void reportCheck(Output& output, const Config& config) {
+std::size_t echoAreasWithDupeChecking(const Config& config) {
   std::size_t withDupeChecking = 0;
   for (const Area& area : config.echoAreas) {
     if (area.dupeCheck != DupeCheck::off) ++withDupeChecking;
   }
+  return withDupeChecking;
+}
+
+void reportCheck(Output& output, const Config& config) {
+  const std::size_t withDupeChecking = echoAreasWithDupeChecking(config);
   const std::string directory =
       config.dupeHistoryDir ? fieldValue(hostPath(*config.dupeHistoryDir)) : std::string("none");
   output.print("check: echo-areas=%zu dupe-checking=%zu dupe-directory=%s config=%s\n",
                config.echoAreas.size(), withDupeChecking, directory.c_str(),
                fieldValue(configFile(config)).c_str());
-}
-
-// Purges the history of every echo area with dupe checking in `config`, in definition order,
-// printing each area's name and, where `reports` says, its report line, and adding it to
-// `totals`. Gives the exit status the purges call for.
-int purgeEveryArea(Host& host, Output& output, const LoadedConfig& loaded, const Options& options,
-                   PurgeMode mode, PurgeTotals& totals) {
-  const Config& config = *loaded.config;
-  const bool reports = printsReportLines(options);
-  int status = 0;
-  const PurgeWalk walk(config);
-  const auto report = [&](const WalkTurn& turn, const PurgeResult& result) {
-    output.print("%s\n", turn.area->areaName->c_str());
-    totals.add(result);
-    if (reports) output.print("%s", reportLine(result, mode).c_str());
-    if (!turn.purges()) return;
-    if (turn.history->shared()) reportSharedHistory(output, *turn.history, result.files.history);
-    if (reportPurgeProblems(output, *turn.area, result, mode) != 0) status = 1;
-  };
-  // A purging turn's lines, then those of the turns that follow it, whose histories were purged
-  // at earlier turns: each names the files of its history's purge, kept until then.
-  std::unordered_map<const HistoryPurge*, PurgeFiles> sharedFiles;
-  const auto reportTurn = [&](const WalkTurn& turn, const PurgeResult& result) {
-    report(turn, result);
-    if (turn.history->shared()) sharedFiles.emplace(turn.history, result.files);
-    for (const WalkTurn* follower : turn.followers) {
-      report(*follower, PurgeResult{PurgeOutcome::skipped,
-                                    Status::ok(),
-                                    {},
-                                    PurgeReason::sharedFile,
-                                    sharedFiles.at(follower->history)});
-    }
-  };
-  if (!loaded.dupeDirectory || walk.turns().empty()) {
-    // Without a dupe directory there is nothing to purge.
-    const PurgeResult noDirectory{
-        PurgeOutcome::skipped, Status::ok(), {}, PurgeReason::noDupeDirectory, {}};
-    for (const WalkTurn& turn : walk.turns()) {
-      if (turn.purges()) reportTurn(turn, noDirectory);
-    }
-    return status;
-  }
-  PurgeBatch batch(
-      host, *loaded.dupeDirectory,
-      PurgeBatchOptions{mode, options.lockTimeout, purgeBatchBounds(host.raiseOpenFileLimit())});
-  for (const WalkTurn& turn : walk.turns()) {
-    if (!turn.purges()) continue;
-    // A shared history is purged with every index its areas name.
-    batch.add(turn.history->areas(), turn.history->limitArea->dupeHistory,
-              [&turn, &reportTurn](const PurgeResult& result) { reportTurn(turn, result); });
-  }
-  batch.commit();
-  return status;
 }
 
 }  // namespace
@@ -148,7 +97,10 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       break;
   }
 
+  // From here on a stop signal ends the run at a safe point, saying what it did.
+  host.catchStopSignals();
   output.print("histSweep v%d.%d.%d\n\n", kVersionMajor, kVersionMinor, kVersionPatch);
+  output.flush();  // a log shows that the run began, however its load ends
   WatchedOutput loadOutput(output);
   // The dupe directory is opened by the load, safely, and every purge of the run reaches its
   // files through it: its path is resolved once.
@@ -176,6 +128,9 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
       return 1;
   }
   const Config& config = *loaded.config;
+  if (const std::optional<StopSignal> stop = host.stopRequested()) {
+    return endStoppedRun(host, output, *stop, 0, echoAreasWithDupeChecking(config));
+  }
   if (options.strict && loadOutput.wrote()) {
     output.flush();
     output.printError(
@@ -196,9 +151,12 @@ int runHistSweep(Host& host, Output& output, const Options& options) {
 
   const PurgeMode mode = action == Action::dryRun ? PurgeMode::dryRun : PurgeMode::purge;
   PurgeTotals totals;
-  const int status = purgeEveryArea(host, output, loaded, options, mode, totals);
+  const WalkEnd end = walkEchoAreas(host, output, loaded, options, mode, totals);
+  const std::optional<StopSignal> stop = host.stopRequested();
+  if (stop) totals.notReached(end.areas - end.reached);
   if (printsReportLines(options)) output.print("%s", totals.line(configFile(config)).c_str());
-  return status;
+  if (stop) return endStoppedRun(host, output, *stop, end.reached, end.areas);
+  return end.status;
 }
 
 }  // namespace histsweep

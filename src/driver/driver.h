@@ -23,6 +23,9 @@ namespace histsweep {
 // of the configuration, and for a NODESETUP that names no readable file (one line on standard
 // error; no other place is tried). --help and --version give 0 and read nothing; --check gives
 // 0 when the configuration loaded, and ends with a line that sums it up and names the file read.
+// A stop signal (Host::catchStopSignals, asked for before the load) ends the run at a safe point
+// (area_walk.h, stopped_run.h): the process then ends by the signal, and where the host returns
+// from that, the status is 128 + its number.
 int runHistSweep(Host& host, Output& output, const Options& options = {});
 
 }  // namespace histsweep

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/output.h"
+
 namespace histsweep {
 namespace {
 
@@ -21,7 +23,7 @@ void takeLockTimeout(Options& options, std::string_view value) {
       seconds > kLongestLockTimeout.count()) {
     std::string fault = "option --lock-timeout needs a whole number of seconds from 0 to " +
                         std::to_string(kLongestLockTimeout.count());
-    if (!value.empty()) fault += ", not '" + std::string(value) + "'";
+    if (!value.empty()) fault += ", not '" + oneLine(value) + "'";
     options.faults.push_back(std::move(fault));
   } else {
     options.lockTimeout = std::chrono::seconds(seconds);
@@ -60,7 +62,7 @@ const OptionName* byLongName(std::string_view name) {
 }
 
 void unknownOption(Options& options, std::string_view argument) {
-  options.faults.push_back("unknown option " + std::string(argument) + " (see histSweep --help)");
+  options.faults.push_back("unknown option " + oneLine(argument) + " (see histSweep --help)");
 }
 
 void operand(Options& options) {
@@ -181,7 +183,9 @@ const char* usageText() {
          "\n"
          "Exit status: 0 when the run did its work (--check: the configuration loaded);\n"
          "1 for a bad argument, no configuration or a faulty one, a message of the\n"
-         "configuration under --strict, or an area that could not be purged in full.\n";
+         "configuration under --strict, or an area that could not be purged in full.\n"
+         "SIGTERM, SIGINT and SIGHUP stop the run after the areas under way, which are\n"
+         "committed; it then ends by the signal (a shell sees 128 + its number).\n";
 }
 
 }  // namespace histsweep

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/host_path.h"
+#include "platform/output.h"
 
 namespace histsweep {
 
@@ -11,14 +12,14 @@ int reportPurgeProblems(Output& output, const Area& area, const PurgeResult& res
   int status = 0;
   if (result.outcome == PurgeOutcome::failed) {
     output.flush();
-    output.printError("Could not purge the dupe history of %s: %s\n", area.areaName->c_str(),
-                      result.error.message().c_str());
+    output.printError("Could not purge the dupe history of %s: %s\n",
+                      oneLine(*area.areaName).c_str(), oneLine(result.error.message()).c_str());
     status = 1;
   }
   if (!result.report.indexBeyondLimit) return status;
   const bool dryRun = mode == PurgeMode::dryRun;
   for (const std::string& path : result.files.indexes) {
-    const std::string index = hostPath(path);
+    const std::string index = oneLine(hostPath(path));
     output.flush();
     output.printError(
         "The index %s cannot point at packs that begin 4 GiB or more into the history: the "

@@ -1,6 +1,7 @@
 #include "driver/report_line.h"
 
 #include "platform/host_path.h"
+#include "platform/output.h"
 
 namespace histsweep {
 namespace {
@@ -22,20 +23,9 @@ const char* yesNo(bool value) { return value ? "yes" : "no"; }
 }  // namespace
 
 std::string fieldValue(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::string written;
-  written.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '=' || c == '%') {
-      written += '%';
-      written += kHexDigits[byte >> 4];
-      written += kHexDigits[byte & 0x0F];
-    } else {
-      written += c;
-    }
-  }
-  return written;
+  return percentEncoded(text, [](unsigned char byte) {
+    return byte <= 0x20 || byte == 0x7F || byte == '=' || byte == '%';
+  });
 }
 
 const char* reasonWord(PurgeReason reason) {
@@ -72,6 +62,8 @@ const char* reasonWord(PurgeReason reason) {
       return "changed-while-purged";
     case PurgeReason::durabilityUnknown:
       return "durability-unknown";
+    case PurgeReason::stopped:
+      return "stopped";
   }
   return "io-error";
 }
@@ -127,7 +119,7 @@ std::string PurgeTotals::line(std::string_view configFile) const {
          " kept-packs=" + std::to_string(packsKept_) + " kept-bytes=" + std::to_string(bytesKept_) +
          " dropped-packs=" + std::to_string(packsDropped_) +
          " dropped-bytes=" + std::to_string(bytesDropped_) + " config=" + fieldValue(configFile) +
-         "\n";
+         (notReached_ ? " not-reached=" + std::to_string(*notReached_) : std::string()) + "\n";
 }
 
 }  // namespace histsweep

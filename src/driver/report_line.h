@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ namespace histsweep {
 //   io-error             failed: any other error of the system
 //   changed-while-purged failed: written without the history's lock while the purge worked
 //   durability-unknown   failed: the purged files stand, their durability not known
+//   stopped              skipped: a stop signal ended the wait for the history's lock
 const char* reasonWord(PurgeReason reason);
 
 // `text` with every blank, tab, '=', '%' and control character written as %XX (two upper-case
@@ -66,8 +68,11 @@ std::string reportLine(const PurgeResult& result, PurgeMode mode);
 class PurgeTotals {
  public:
   void add(const PurgeResult& result);
+  // A stop signal ended the walk with `areas` echo areas with dupe checking not reached.
+  void notReached(std::uint64_t areas) { notReached_ = areas; }
   // The totals line, with its newline; `configFile` is the configuration file read, as the host
-  // writes it, which the config field gives through fieldValue.
+  // writes it, which the config field gives through fieldValue. After a stop, a last field
+  // not-reached=N counts the areas not reached, which areas= does not count.
   std::string line(std::string_view configFile) const;
 
  private:
@@ -79,6 +84,7 @@ class PurgeTotals {
   std::uint64_t bytesKept_ = 0;
   std::uint64_t packsDropped_ = 0;
   std::uint64_t bytesDropped_ = 0;
+  std::optional<std::uint64_t> notReached_;
 };
 
 }  // namespace histsweep

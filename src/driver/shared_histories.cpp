@@ -54,7 +54,7 @@ void reportSharedHistory(Output& output, const HistoryPurge& history, const std:
   output.printError(
       "The areas %s share the dupe history %s; it is purged once, keeping the packs younger "
       "than %u days, the longest limit of them\n",
-      names.c_str(), fileName.c_str(),
+      oneLine(names).c_str(), oneLine(fileName).c_str(),
       static_cast<unsigned>(static_cast<std::uint32_t>(history.limitArea->dupeHistory)));
 }
 

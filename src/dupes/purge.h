@@ -75,6 +75,8 @@ enum class PurgeReason {
                        // nothing was changed
   durabilityUnknown,   // failed: the purged files stand in place, but the directory sync that was
                        // to make that durable failed and they could not be taken back
+  stopped,             // skipped: a stop signal ended the wait for the history's lock
+                       // (Host::catchStopSignals); nothing was changed
 };
 
 // The files a purge touched, as the configuration writes their paths: the history, and every

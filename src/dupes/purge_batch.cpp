@@ -82,7 +82,10 @@ void PurgeBatch::add(const std::vector<const Area*>& areas, std::int32_t dupeHis
   pending_.push_back(std::make_unique<Pending>(areas, dupeHistory, std::move(done)));
   Pending& pending = *pending_.back();
   // The history's files, and those of every index, must fit beside those the batch holds.
-  if (histories_ > 0 && openFiles_ + pending.openFiles > options_.bounds.openFiles) commitBatch();
+  if (histories_ > 0 && openFiles_ + pending.openFiles > options_.bounds.openFiles) {
+    commitBatch();
+    giveResults();  // before this purge may wait for its lock
+  }
   start(pending);
   if (histories_ >= options_.bounds.histories || bytes_ >= options_.bounds.bytes) commitBatch();
   giveResults();
@@ -126,10 +129,15 @@ void PurgeBatch::commit() {
 
 void PurgeBatch::commitBatch() {
   commitJoined();
-  // Those whose lock was not free, each alone now that the batch holds no lock.
-  for (const auto& pending : pending_) {
-    if (!pending->waitsForItsLock) continue;
-    start(*pending);
+  // Those whose lock was not free, each alone now that the batch holds no lock, once the results
+  // before it are given: a wait may be long.
+  for (;;) {
+    const auto waiting = std::find_if(pending_.begin(), pending_.end(),
+                                      [](const auto& pending) { return pending->waitsForItsLock; });
+    if (waiting == pending_.end()) return;
+    Pending& alone = **waiting;
+    giveResults();
+    start(alone);
     commitJoined();
   }
 }
@@ -155,7 +163,9 @@ void PurgeBatch::commitJoined() {
 }
 
 void PurgeBatch::giveResults() {
+  bool given = false;
   while (!pending_.empty() && pending_.front()->result) {
+    given = true;
     std::unique_ptr<Pending> pending = std::move(pending_.front());
     pending_.pop_front();
     PurgeResult& result = *pending->result;
@@ -164,6 +174,7 @@ void PurgeBatch::giveResults() {
     }
     pending->done(result);
   }
+  if (given && options_.resultsGiven) options_.resultsGiven();
 }
 
 }  // namespace histsweep

@@ -53,6 +53,10 @@ struct PurgeBatchOptions {
   // How long the first purge of a batch waits for its history's lock (PurgeOptions::lockWait).
   std::optional<std::chrono::milliseconds> lockWait;
   PurgeBatchBounds bounds;
+  // Runs after each run of results given, before the batch goes on: a caller that prints them
+  // flushes its output here, so that whoever reads it sees how far the walk got, also while a
+  // purge then waits for its lock.
+  std::function<void()> resultsGiven;
 };
 
 // The purges of one walk, reaching every file through `dupeDirectory` (openDupeDirectory). A purge
@@ -67,7 +71,7 @@ struct PurgeBatchOptions {
 //
 // Each purge's `done` is given its result, exactly once, in the order the purges were added, as
 // soon as it and every purge added before it are over: for a purge of the batch, after the batch
-// is committed and its locks are let go.
+// is committed and its locks are let go, and always before a purge begins to wait for its lock.
 class PurgeBatch {
  public:
   using Done = std::function<void(const PurgeResult& result)>;

@@ -182,6 +182,11 @@ Prepared preparePurge(PurgeContext& context, const PurgeTarget& target) {
   // it waited, so it looks again.
   status = lockHistory(*work, target);
   if (status.isNotFound()) return skippedPurge(*work, PurgeReason::noHistory);
+  // A stop came while the purge waited: the area is left for the next run, as it is.
+  if (status.isStopped()) {
+    work->report.recovered = installed;
+    return skippedPurge(*work, PurgeReason::stopped);
+  }
   if (status.isOk()) status = lookAtNames(*work);
   work->report.recovered = installed || work->anyLeftover();
   bool recovered = false;

@@ -87,6 +87,8 @@ PurgeReason reasonOf(const Status& error) {
       return PurgeReason::locked;
     case Status::Kind::changed:
       return PurgeReason::changedWhilePurged;
+    case Status::Kind::stopped:
+      return PurgeReason::stopped;
     case Status::Kind::ok:
     case Status::Kind::notFound:
     case Status::Kind::notSupported:

@@ -370,6 +370,14 @@ class DirectoryWrapper : public Directory {
 // a path. The caller owns it.
 std::unique_ptr<Directory> unopenedDirectory(std::string path, const Status& opening);
 
+// A signal that asks the process to stop: SIGTERM (what a service manager sends at shutdown,
+// and kill by default), SIGINT (Ctrl-C) or SIGHUP (the terminal went away).
+struct StopSignal {
+  int number = 0;    // as the system numbers it; a shell reports the process's end as 128 + it
+  std::string name;  // "SIGTERM", "SIGINT", "SIGHUP"
+  bool operator==(const StopSignal&) const = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -438,6 +446,20 @@ class Host {
   // lets it, and gives the soft limit as it then is. The default, for hosts that cannot tell,
   // raises nothing and gives 1024.
   virtual std::uint64_t raiseOpenFileLimit() { return 1024; }
+
+  // From now on a stop signal asks the process to stop instead of ending it: the first that
+  // comes is noted (stopRequested), and each lock wait with a limit (File::lockWithin) ends at
+  // once, and from then on, with the kind stopped; a second stop signal ends the process at once,
+  // as if none had been caught. A stop signal that the process was started with ignored (nohup)
+  // stays ignored. Other calls go on as before: the system restarts what a signal interrupts.
+  // The default, for hosts without signals, catches nothing.
+  virtual void catchStopSignals() {}
+  // The first stop signal that came since catchStopSignals, if any.
+  virtual std::optional<StopSignal> stopRequested() { return std::nullopt; }
+  // Ends the process by `signal` as its default action does, so that whoever started it sees that
+  // (a shell: status 128 + its number; a service manager: a stop). Returns only where the signal
+  // does not end the process, as the default does.
+  virtual void endBySignal(const StopSignal& signal) { (void)signal; }
 };
 
 // Forwards every call to another host; derive from it to change a few calls.
@@ -488,6 +510,9 @@ class HostWrapper : public Host {
   }
   Status userRights(UserRights* rights) override { return target_.userRights(rights); }
   std::uint64_t raiseOpenFileLimit() override { return target_.raiseOpenFileLimit(); }
+  void catchStopSignals() override { target_.catchStopSignals(); }
+  std::optional<StopSignal> stopRequested() override { return target_.stopRequested(); }
+  void endBySignal(const StopSignal& signal) override { target_.endBySignal(signal); }
 
  private:
   Host& target_;

@@ -46,6 +46,10 @@ std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::ti
   return start + limit;
 }
 
+Status lockWaitStopped(const std::string& path) {
+  return Status::stopped("waiting for the lock of " + hostPath(path) + " ended by a stop signal");
+}
+
 Status lockKeptBeingReplaced(const std::string& path) {
   return hostFailure("locking", path + " (the file kept being replaced)", EAGAIN);
 }

@@ -24,6 +24,10 @@ Status lockHeldElsewhere(const std::string& path, std::chrono::milliseconds wait
 // the system's text for a resource to try again later (EAGAIN).
 Status lockKeptBeingReplaced(const std::string& path);
 
+// The end of a wait for the lock of the file `path` that a stop signal cut short: kind stopped,
+// "waiting for the lock of dupes/net.chat.dup ended by a stop signal".
+Status lockWaitStopped(const std::string& path);
+
 // The moment `limit` after `start` on the monotonic clock: `start` itself for a limit of zero
 // or less, the clock's last moment for one that reaches beyond it.
 std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::time_point start,

@@ -18,6 +18,27 @@ void Output::printError(const char* format, ...) {
   va_end(arguments);
 }
 
+std::string percentEncoded(std::string_view text, bool (*escaped)(unsigned char byte)) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string written;
+  written.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (escaped(byte)) {
+      written += '%';
+      written += kHexDigits[byte >> 4];
+      written += kHexDigits[byte & 0x0F];
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
+std::string oneLine(std::string_view text) {
+  return percentEncoded(text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
+}
+
 std::string formatText(const char* format, va_list arguments) {
   char small[512];
   va_list again;
@@ -40,6 +61,8 @@ void Output::printTo(Stream stream, const char* format, va_list arguments) {
 }
 
 void StandardOutput::write(Stream stream, std::string_view text) {
+  // What standard output holds comes before every line on standard error, wherever both go.
+  if (stream == Stream::standardError) std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stream == Stream::standardOutput ? stdout : stderr);
 }
 

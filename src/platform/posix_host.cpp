@@ -23,12 +23,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/host_path.h"
 #include "platform/lock_wait.h"
 #include "platform/posix_file_attributes.h"
+#include "platform/posix_stop_signals.h"
 
 namespace histsweep {
 namespace {
@@ -56,8 +56,8 @@ constexpr std::chrono::milliseconds kLongestLockPause{100};
 
 // Takes the advisory lock `operation` (LOCK_EX or LOCK_SH) of `descriptor` as lockWaiting
 // does, but tries without blocking, pausing between tries, until `limit` has passed on the
-// monotonic clock; the last try is made at or after that moment. Nothing is left behind: no
-// timer, no signal, no thread.
+// monotonic clock; the last try is made at or after that moment, or once a stop signal came
+// (posix_stop_signals.h). Nothing is left behind: no timer, no signal, no thread.
 Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
                          std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
@@ -67,9 +67,17 @@ Status lockWaitingAtMost(int descriptor, int operation, const std::string& path,
     if (::flock(descriptor, operation | LOCK_NB) == 0) return Status::ok();
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return hostFailure("locking", path, errno);
+    // A stop ends the wait at once: the pause ends early when the signal comes, and the try
+    // after it is the last.
+    if (posixStopPending()) return lockWaitStopped(path);
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return lockHeldElsewhere(path, limit);
-    std::this_thread::sleep_for(std::min(pause, deadline - now));  // resumes after a signal
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(pause, deadline - now));
+    struct timespec sleep {};
+    sleep.tv_sec = static_cast<time_t>(nanoseconds.count() / 1'000'000'000);
+    sleep.tv_nsec = static_cast<long>(nanoseconds.count() % 1'000'000'000);
+    ::nanosleep(&sleep, nullptr);
     pause = std::min<Clock::duration>(pause * 2, kLongestLockPause);
   }
 }
@@ -1010,6 +1018,10 @@ class PosixHost final : public Host {
     }
     return static_cast<std::uint64_t>(limit.rlim_cur);
   }
+
+  void catchStopSignals() override { catchPosixStopSignals(); }
+  std::optional<StopSignal> stopRequested() override { return posixStopRequested(); }
+  void endBySignal(const StopSignal& signal) override { endByPosixSignal(signal); }
 };
 
 }  // namespace

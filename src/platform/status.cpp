@@ -54,6 +54,8 @@ Status Status::refused(Kind kind, std::string context) {
 
 Status Status::locked(std::string context) { return Status(Kind::locked, std::move(context), 0); }
 
+Status Status::stopped(std::string context) { return Status(Kind::stopped, std::move(context), 0); }
+
 std::string Status::message() const {
   if (errorNumber_ == 0) return context_;
   return context_ + ": " + std::strerror(errorNumber_);

@@ -23,6 +23,7 @@ class Status {
     locked,        // a lock another holder kept as long as the caller would wait; no system error
     replaced,      // another file stands where the caller left or found one; no system error
     changed,       // a file was written by someone else while the caller worked; no system error
+    stopped,       // a stop signal ended a wait (Host::catchStopSignals); no system error
   };
 
   Status() = default;
@@ -44,6 +45,8 @@ class Status {
   // A lock that another holder kept for as long as the caller would wait; `context` says which
   // and how long (lock_wait.h builds it). Carries no system error.
   static Status locked(std::string context);
+  // A wait that a stop signal ended; `context` says which wait. Carries no system error.
+  static Status stopped(std::string context);
 
   // The kind of the system error `errorNumber`.
   static Kind kindOf(int errorNumber);
@@ -51,6 +54,7 @@ class Status {
   bool isOk() const { return kind_ == Kind::ok; }
   bool isNotFound() const { return kind_ == Kind::notFound; }
   bool isLocked() const { return kind_ == Kind::locked; }
+  bool isStopped() const { return kind_ == Kind::stopped; }
   Kind kind() const { return kind_; }
   // Whether the failure is a refusal or a finding of the caller's, not a failed system call.
   bool isRefusal() const { return kind_ != Kind::ok && errorNumber_ == 0; }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,6 +97,11 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
       ::_exit(kCannotDropPrivileges);
     }
     if (launch.umask) ::umask(static_cast<mode_t>(*launch.umask));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      const bool ignored = std::find(launch.ignoredSignals.begin(), launch.ignoredSignals.end(),
+                                     signal) != launch.ignoredSignals.end();
+      ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+    }
     if (::chdir(workingDirectory.c_str()) != 0) {
       cannotStart("cannot enter ", workingDirectory);
       ::_exit(126);
@@ -104,6 +111,7 @@ ProgramRun runProgram(const std::string& binary, const std::vector<std::string>&
     cannotStart("cannot run ", started);
     ::_exit(127);
   }
+  if (launch.whileRunning) launch.whileRunning(child, outPath);
   int waitStatus = 0;
   rusage usage{};
   while (::wait4(child, &waitStatus, 0, &usage) < 0) {

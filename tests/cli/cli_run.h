@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ struct Launch {
   bool openFileLimitIsHard = false;     // openFileLimit is the hard limit too, as `ulimit -n` sets
   bool unprivileged = false;            // run as "nobody" when the tests run as root
   std::optional<unsigned> umask;        // the child's file creation mask; the test's when unset
+  // The stop signals (SIGTERM, SIGINT, SIGHUP) start at their default action in the child, but
+  // for these, which start ignored, as nohup leaves SIGHUP.
+  std::vector<int> ignoredSignals;
+  // Runs in the test while the child runs, with its process id and the file its standard output
+  // goes to; the run is waited for once it returns.
+  std::function<void(int pid, const std::string& standardOutputPath)> whileRunning;
 };
 
 // The identity an unprivileged run takes ("nobody").

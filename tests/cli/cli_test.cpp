@@ -45,17 +45,6 @@ std::map<std::string, std::string> caseEnvironment(const fs::path& file,
   return environment;
 }
 
-// Every regular file below `root`, by its path relative to `root`, with its contents.
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = readWholeFile(entry.path().string());
-    }
-  }
-  return files;
-}
-
 std::string fileOr(const fs::path& path, const std::string& otherwise) {
   return fs::exists(path) ? readWholeFile(path.string()) : otherwise;
 }
@@ -85,7 +74,7 @@ TEST_P(CliCaseTest, Runs) {
   EXPECT_EQ(run.standardError, expected("stderr"));
   EXPECT_EQ(run.status, std::stoi(fileOr(caseDir / "status", "0")));
   if (fs::exists(caseDir / "expected")) {
-    EXPECT_EQ(filesBelow(scratch.path()), filesBelow(caseDir / "expected"));
+    EXPECT_EQ(filesBelow(scratch.path()), filesBelow((caseDir / "expected").string()));
   }
 }
 

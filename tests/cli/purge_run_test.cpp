@@ -174,18 +174,6 @@ std::map<std::string, std::string> fileStates(const std::string& root) {
   return files;
 }
 
-// Every regular file below `root` with its bytes.
-std::map<std::string, std::string> fileContents(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), root).string()] =
-          readWholeFile(entry.path().string());
-    }
-  }
-  return files;
-}
-
 std::string withoutReportLines(const std::string& text) {
   std::string kept;
   std::size_t start = 0;
@@ -300,7 +288,7 @@ TEST_F(OptionRunTest, ADryRunChangesNoFileAndTheRealPurgeThenDoesWhatItReported)
   EXPECT_EQ(withoutReportLines(verbose.standardOutput), plain.standardOutput);
   EXPECT_EQ(verbose.standardError, plain.standardError);
   EXPECT_EQ(verbose.status, plain.status);
-  EXPECT_EQ(fileContents(dir.path()), fileContents(plainDir.path()));
+  EXPECT_EQ(filesBelow(dir.path()), filesBelow(plainDir.path()));
 
   const std::string purged = HistoryBuilder().packCount(1).header() + mixed.packBytes(1);
   EXPECT_EQ(readWholeFile(dir.file("dupes/mixed.dup")), purged);

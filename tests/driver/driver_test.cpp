@@ -470,5 +470,58 @@ TEST_F(DriverTest, TheDupeDirectoryIsResolvedOnceAtTheLoadAndTheWalkPurgesInIt) 
   EXPECT_EQ(host.calls(testing::HostCall::listDirectory), 0);
 }
 
+// A stop signal noted while the first area's purge is prepared: that purge is committed and
+// reported, no later area is begun, the totals count the areas not reached, the last line says
+// how far the run got, and the run ends by the signal.
+TEST_F(DriverTest, AStopEndsTheWalkAfterTheAreaUnderWay) {
+  host.setNow(kNow);
+  dir.write("config",
+            "msgbasedir passthrough\ndupehistorydir dupes\n"
+            "echoarea A Passthrough -dupeCheck move -dupehistory 7\n"
+            "echoarea B Passthrough -dupeCheck move -dupehistory 7\n"
+            "echoarea C Passthrough -dupeCheck move -dupehistory 7\n");
+  testing::HistoryBuilder old;
+  old.packOfSize(kNow - 30 * kDay, 2).packOfSize(kNow - kDay, 3);
+  for (const char* area : {"a", "b", "c"}) {
+    dir.write(std::string("dupes/") + area + ".dup", old.history());
+    dir.write(std::string("dupes/") + area + ".dup.index", old.index());
+  }
+  const StopSignal term{15, "SIGTERM"};
+  host.setBeforeCall([&](testing::HostCall call, int) {
+    if (call == testing::HostCall::fileLockWithin) host.requestStop(term);
+  });
+  EXPECT_EQ(run(verbose()), 128 + 15);
+  EXPECT_TRUE(host.stopSignalsCaught());
+  EXPECT_EQ(host.endedBy(), term);
+  const std::string kept = std::to_string(old.packBytes(1).size());
+  const std::string dropped = std::to_string(old.packBytes(0).size());
+  EXPECT_EQ(output.standardOutput,
+            "histSweep v0.9.6\n\na\n  dry-run=no outcome=purge kept-packs=1 kept-bytes=" + kept +
+                " dropped-packs=1 dropped-bytes=" + dropped +
+                " recovered=no index-rebuilt=no reason=none\n"
+                "totals: areas=1 purged=1 skipped=0 failed=0 kept-packs=1 kept-bytes=" +
+                kept + " dropped-packs=1 dropped-bytes=" + dropped +
+                " config=config not-reached=2\n");
+  EXPECT_EQ(output.standardError,
+            "Stopped by SIGTERM: 1 of 3 areas with dupe checking reached; the 2 not reached are "
+            "left as they are for the next run\n");
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/a.dup")),
+            testing::HistoryBuilder().packCount(1).header() + old.packBytes(1));
+  for (const char* area : {"b", "c"}) {
+    EXPECT_EQ(testing::readWholeFile(dir.file(std::string("dupes/") + area + ".dup")),
+              old.history());
+  }
+
+  // A stop that came while the configuration was read: nothing is begun.
+  output = CapturedOutput();
+  host.setBeforeCall({});
+  EXPECT_EQ(run(), 128 + 15);
+  EXPECT_EQ(output.standardOutput, "histSweep v0.9.6\n\n");
+  EXPECT_EQ(output.standardError,
+            "Stopped by SIGTERM: 0 of 3 areas with dupe checking reached; the 3 not reached are "
+            "left as they are for the next run\n");
+  EXPECT_EQ(testing::readWholeFile(dir.file("dupes/b.dup")), old.history());
+}
+
 }  // namespace
 }  // namespace histsweep

@@ -51,6 +51,8 @@ class HolesUnseenHost final : public HostWrapper {
     if (status.isOk()) *file = std::make_unique<HolesUnseenFile>(std::move(opened));
     return status;
   }
+  // The test's own process keeps its signals as they are.
+  void catchStopSignals() override {}
 };
 
 std::string packHeader(std::uint32_t entryCount, std::uint32_t created) {

@@ -93,10 +93,11 @@ TEST(ReportLineTest, EveryReasonHasAWordOfItsOwnThatAScriptCanMatch) {
       {PurgeReason::ioError, "io-error"},
       {PurgeReason::changedWhilePurged, "changed-while-purged"},
       {PurgeReason::durabilityUnknown, "durability-unknown"},
+      {PurgeReason::stopped, "stopped"},
   };
   for (const auto& [reason, word] : words) EXPECT_EQ(reasonWord(reason), word);
   // The table is the whole enumeration: the reason after the last one has no word of its own.
-  EXPECT_EQ(static_cast<int>(PurgeReason::durabilityUnknown) + 1, static_cast<int>(words.size()));
+  EXPECT_EQ(static_cast<int>(PurgeReason::stopped) + 1, static_cast<int>(words.size()));
 }
 
 TEST(ReportLineTest, TheTotalsAddUpEveryAreaByOutcome) {

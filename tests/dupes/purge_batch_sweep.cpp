@@ -94,7 +94,8 @@ std::vector<GivenResult> SweepBatch::purgeThrough(Host& host, const BatchRun& ru
     if (run.afterResult) run.afterResult(area, result);
   };
   {
-    PurgeBatch batch(host, *dupeDirectory, PurgeBatchOptions{run.mode, run.lockWait, run.bounds});
+    PurgeBatch batch(host, *dupeDirectory,
+                     PurgeBatchOptions{run.mode, run.lockWait, run.bounds, {}});
     for (std::size_t area = 0; area < size(); ++area) {
       if (run.beforeStep) run.beforeStep(area);
       batch.add(purged_[area], kSweepDays, done);

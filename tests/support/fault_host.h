@@ -104,6 +104,12 @@ class FaultHost : public HostWrapper {
   void setOpenFileLimit(std::uint64_t limit) { openFileLimit_ = limit; }
   // Paths that do not begin with '/' or '\' are taken inside `directory`.
   void setWorkingDirectory(std::string directory) { workingDirectory_ = std::move(directory); }
+  // Stop signals are never caught in the test's own process: catchStopSignals is only noted,
+  // stopRequested gives what requestStop set (a hook can set it at a chosen call), and
+  // endBySignal notes the signal and returns.
+  void requestStop(StopSignal signal) { stop_ = std::move(signal); }
+  bool stopSignalsCaught() const { return stopSignalsCaught_; }
+  const std::optional<StopSignal>& endedBy() const { return endedBy_; }
 
   // Gives the failure to inject for this call, or ok; counts the call.
   Status check(HostCall kind, const std::string& what);
@@ -128,6 +134,9 @@ class FaultHost : public HostWrapper {
   std::int64_t now() override;
   Status userRights(UserRights* rights) override;
   std::uint64_t raiseOpenFileLimit() override;
+  void catchStopSignals() override { stopSignalsCaught_ = true; }
+  std::optional<StopSignal> stopRequested() override { return stop_; }
+  void endBySignal(const StopSignal& signal) override { endedBy_ = signal; }
 
  private:
   struct Fault {
@@ -146,6 +155,9 @@ class FaultHost : public HostWrapper {
   std::optional<UserRights> userRights_;
   std::optional<std::uint64_t> openFileLimit_;
   std::string workingDirectory_;
+  bool stopSignalsCaught_ = false;
+  std::optional<StopSignal> stop_;
+  std::optional<StopSignal> endedBy_;
 };
 
 }  // namespace histsweep::testing

@@ -39,6 +39,17 @@ std::string readWholeFile(const std::string& path) {
   return contents.str();
 }
 
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          readWholeFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
 std::string readBytesAt(const std::string& path, std::uint64_t offset, std::size_t count) {
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(offset));

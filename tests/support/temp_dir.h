@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,7 @@ std::string readWholeFile(const std::string& path);
 // lies before: for files too large to read whole.
 std::string readBytesAt(const std::string& path, std::uint64_t offset, std::size_t count);
 bool pathExists(const std::string& path);
+// Every regular file below `root`, by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& root);
 
 }  // namespace histsweep::testing
