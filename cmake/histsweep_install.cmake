@@ -110,7 +110,7 @@ install(FILES ${PROJECT_BINARY_DIR}/histsweep.pc DESTINATION ${CMAKE_INSTALL_LIB
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Beside it as in the source tree, so that the README's links to them work where it is installed.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md ${PROJECT_SOURCE_DIR}/docs/design.md
-              ${PROJECT_SOURCE_DIR}/docs/performance.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/purging.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The sysop's examples side by side, as the README's walkthrough names them.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep-minimal.conf.sample
@@ -119,6 +119,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/histsweep-minimal.conf.sample
               ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.service
               ${PROJECT_SOURCE_DIR}/examples/systemd/histsweep.timer
               ${PROJECT_SOURCE_DIR}/examples/cron/histsweep.crontab
+              ${PROJECT_SOURCE_DIR}/examples/logrotate/histsweep.logrotate
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The library example with the CMakeLists.txt that builds it, so that
 # cmake -S <docdir>/examples/library works from the installed files.
