@@ -66,11 +66,15 @@ class EntryScanner {
 };
 
 // The history file read front to back through one buffer, up to the size it had under the lock. A
-// file that ends before that size was written without the lock: a refusal says so.
+// file that ends before that size was written without the lock: a refusal says so. The buffer is
+// no larger than the file: most histories are small, and a batch purges thousands of them.
 class HistoryReader {
  public:
   HistoryReader(File& file, std::uint64_t size, const std::string& path)
-      : file_(file), size_(size), path_(path), buffer_(kChunkSize) {}
+      : file_(file),
+        size_(size),
+        path_(path),
+        buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size))) {}
 
   // The bytes from `position` on, as many as the buffer holds; none only at the end.
   Status window(std::uint64_t position, const std::uint8_t** data, std::size_t* available) {
