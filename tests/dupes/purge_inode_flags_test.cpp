@@ -229,7 +229,7 @@ class PurgeUnchangeableTest : public ::testing::TestWithParam<UnchangeableCase> 
     if (!flagged.empty()) changeFlag(flagged, GetParam().bit, false);
   }
   // Gives the file or directory of the case its flag; false where the file system has none.
-  bool flag(const SweepArea& sweep) {
+  bool flag() {
     const UnchangeableCase& unchangeable = GetParam();
     const std::string path = unchangeable.where == Where::history ? sweep.paths().history
                              : unchangeable.where == Where::index ? sweep.paths().index
@@ -238,16 +238,18 @@ class PurgeUnchangeableTest : public ::testing::TestWithParam<UnchangeableCase> 
     flagged = path;
     return true;
   }
-  std::string flagged;  // cleared at the end, so that the scratch directory can go
+  // A member, so that it goes only after TearDown has cleared the flag that would keep its
+  // scratch directory from being removed.
+  SweepArea sweep;
+  std::string flagged;
 };
 
 TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
   const UnchangeableCase& unchangeable = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
   const SweepState& state = sweepStateNamed("SomePacksOld");
-  SweepArea sweep;
   sweep.put(state.before);
-  if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
+  if (!flag()) GTEST_SKIP() << "this file system has no immutable or append-only flag";
 
   for (const PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
     const PurgeResult result = sweep.purge(nullptr, mode);
@@ -265,9 +267,8 @@ TEST_P(PurgeUnchangeableTest, IsRefusedBeforeAnyWork) {
 TEST_P(PurgeUnchangeableTest, LetsAPurgeThatChangesNothingSucceed) {
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i and +a need root";
   const AreaFiles purged = sweepStateNamed("SomePacksOld").purged;
-  SweepArea sweep;
   sweep.put(purged);
-  if (!flag(sweep)) GTEST_SKIP() << "this file system has no immutable or append-only flag";
+  if (!flag()) GTEST_SKIP() << "this file system has no immutable or append-only flag";
 
   for (const PurgeMode mode : {PurgeMode::dryRun, PurgeMode::purge}) {
     const PurgeResult result = sweep.purge(nullptr, mode);

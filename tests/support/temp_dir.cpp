@@ -1,12 +1,35 @@
 #include "support/temp_dir.h"
 
+#include <linux/fs.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/inode_flags.h"
+
 namespace histsweep::testing {
+namespace {
+
+// Clears what keeps a test's files from being removed: the immutable and append-only flags a
+// test gave and could not take back (it failed first), and a directory's mode that shuts out
+// even its owner's removal. Root may then remove the rest; an ordinary user what it owns.
+void makeRemovable(const std::filesystem::path& root) {
+  std::error_code ignored;
+  changeFlag(root.string(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(root, ignored))) {
+    ::chmod(root.c_str(), 0700);
+    for (std::filesystem::directory_iterator entry(root, ignored), end; !ignored && entry != end;
+         entry.increment(ignored)) {
+      makeRemovable(entry->path());
+    }
+  }
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "histsweep-test-XXXXXX").string();
@@ -15,6 +38,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  std::error_code failed;
+  std::filesystem::remove_all(path_, failed);
+  if (!failed) return;
+  makeRemovable(path_);
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
