@@ -26,7 +26,8 @@
 # loop device is undone when it ends, however it ends; one left by a run that was killed is
 # undone at the start of the next. The runs end after the given seconds at the latest. A file
 # system that cannot be had here (not root, no mkfs tool, no loop device, no /dev/fuse or
-# libfuse, the kernel cannot mount it) is skipped with one line saying why. Exit status 0 when
+# libfuse, the kernel cannot mount it) is skipped with one line saying why, and so is each test
+# that skips on one ("<file system>: skipped: <why>"). Exit status 0 when
 # every file system that could be mounted passed, 1 when one failed (named in the last line), 77
 # when every one was skipped.
 set -euo pipefail
@@ -193,7 +194,7 @@ make_file_system() {
     return 1
   fi
   if ! command -v losetup >/dev/null; then
-    why="losetup is missing"
+    why="losetup is missing (scripts/install-dependencies installs mount)"
     return 1
   fi
   image=$(image_of "$fs")
@@ -228,11 +229,11 @@ make_fuse() {
     if [ -f "$directory/passthrough.c" ]; then source=$directory; fi
   done
   if [ -z "$source" ] || ! pkg-config --exists fuse3 2>/dev/null; then
-    why="libfuse's passthrough example or fuse3.pc is missing (scripts/install-dependencies installs libfuse3-dev)"
+    why="libfuse's passthrough example or fuse3.pc is missing (scripts/install-dependencies installs libfuse3-dev and pkg-config)"
     return 1
   fi
   if ! command -v cc >/dev/null; then
-    why="no C compiler"
+    why="no C compiler (scripts/install-dependencies installs g++)"
     return 1
   fi
   local server=$fuse_server
@@ -284,6 +285,15 @@ print_failures() {
   ' "$1"
 }
 
+# Each test that skipped in gtest log $1, with its cause: "<test>: <cause>".
+skip_causes() {
+  awk '
+    /^\[ RUN      \] / { test = $4; cause = 0; next }
+    cause { print test ": " ($0 ~ /^\[  SKIPPED \]/ ? "(no cause given)" : $0); cause = 0; next }
+    /^[^ ]+:[0-9]+: Skipped$/ { cause = 1 }
+  ' "$1"
+}
+
 # Runs every binary with its filter on mounted file system $1, in a job of its own; gives 1 when
 # one failed. A TERM ends the binary running and the job.
 run_tests() {
@@ -322,6 +332,7 @@ run_tests() {
     child=""
     # The summary: the count that ran, then what passed, was skipped or failed.
     sed -n '/^\[==========\] .* ran\./,$p' "$log" | grep '^\[' | sed "s/^/$fs:   /" || true
+    skip_causes "$log" | sed "s/^/$fs: skipped: /"
     ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$log")
     if [ "$status" -eq 124 ]; then
       echo "$fs: $name did not end within the $budget seconds"
