@@ -14,9 +14,13 @@
 # fuse, fuse-user), for the tests whose answer depends on it. The file systems are tested at the
 # same time, one process each; their output is printed one file system after the other.
 #
-#   run_on_file_systems.sh <work directory> <seconds> <binary> <gtest filter>...
-#                          [--fuse <binary> <gtest filter>...]
-#                          [--fuse-user <binary> <gtest filter>...]
+#   run_on_file_systems.sh <work directory> <allowance> <binary> <gtest filter> <seconds>...
+#                          [--fuse <binary> <gtest filter> <seconds>...]
+#                          [--fuse-user <binary> <gtest filter> <seconds>...]
+#
+# Each run names the seconds it takes on a machine of two cores with every file system tested at
+# once; a file system's runs together may take the sum of theirs times the allowance, a
+# percentage: room for a slower machine and for the build (the sanitizers' is slower).
 #
 # The work directory, which it owns, holds the images, the root-served FUSE file system's backing
 # directory and server, and the logs of failed runs; what nobody serves lies with the mount points. The mount points lie in a directory of their own in
@@ -24,7 +28,7 @@
 # scratch directories on each file system, and the work directory lies in the build tree, where
 # others may not go. The work directory names that directory of mount points. Every mount and
 # loop device is undone when it ends, however it ends; one left by a run that was killed is
-# undone at the start of the next. The runs end after the given seconds at the latest. A file
+# undone at the start of the next. A file system's runs end when its allowance is used up. A file
 # system that cannot be had here (not root, no mkfs tool, no loop device, no /dev/fuse or
 # libfuse, the kernel cannot mount it) is skipped with one line saying why, and so is each test
 # that skips on one ("<file system>: skipped: <why>"). Exit status 0 when
@@ -40,13 +44,14 @@ readonly image_mebibytes=1024  # sparse; the hostile inputs write files of 100 M
 export PATH="$PATH:/usr/sbin:/sbin"
 
 usage() {
-  echo "usage: $0 <work directory> <seconds> <binary> <gtest filter>..." \
-    "[--fuse <binary> <gtest filter>...] [--fuse-user <binary> <gtest filter>...]" >&2
+  echo "usage: $0 <work directory> <allowance> <binary> <gtest filter> <seconds>..." \
+    "[--fuse <binary> <gtest filter> <seconds>...]" \
+    "[--fuse-user <binary> <gtest filter> <seconds>...]" >&2
   exit 2
 }
-if [ $# -lt 4 ]; then usage; fi
+if [ $# -lt 5 ]; then usage; fi
 work=$1
-budget=$2
+allowance=$2
 shift 2
 runs=()
 fuse_runs=()
@@ -60,24 +65,27 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-if [ ${#runs[@]} -lt 2 ] || [ $((${#runs[@]} % 2)) -ne 0 ] || [ $((${#fuse_runs[@]} % 2)) -ne 0 ] ||
-  [ $((${#fuse_user_runs[@]} % 2)) -ne 0 ]; then
+if [ ${#runs[@]} -lt 3 ] || [ $((${#runs[@]} % 3)) -ne 0 ] || [ $((${#fuse_runs[@]} % 3)) -ne 0 ] ||
+  [ $((${#fuse_user_runs[@]} % 3)) -ne 0 ]; then
   usage
 fi
 [[ $work == /?* && $work != *//* && $work != */ ]] || {
   echo "the work directory must be an absolute path: $work" >&2
   exit 2
 }
-[[ $budget =~ ^[1-9][0-9]*$ ]] || usage
+[[ $allowance =~ ^[1-9][0-9]*$ ]] || usage
 all_runs=("${runs[@]}" "${fuse_runs[@]}" "${fuse_user_runs[@]}")
-for ((i = 0; i < ${#all_runs[@]}; i += 2)); do
+for ((i = 0; i < ${#all_runs[@]}; i += 3)); do
   [ -x "${all_runs[i]}" ] || {
     echo "not an executable test binary: ${all_runs[i]}" >&2
     exit 2
   }
+  [[ ${all_runs[i + 2]} =~ ^[1-9][0-9]*$ ]] || {
+    echo "not a number of seconds: ${all_runs[i + 2]} (after ${all_runs[i]})" >&2
+    exit 2
+  }
 done
-deadline=$(($(date +%s) + budget))
-readonly work budget runs fuse_runs fuse_user_runs deadline
+readonly work allowance runs fuse_runs fuse_user_runs
 
 if [ "$(id -u)" -ne 0 ]; then
   for fs in "${file_systems[@]}"; do
@@ -298,6 +306,7 @@ skip_causes() {
 # one failed. A TERM ends the binary running and the job.
 run_tests() {
   local fs=$1 scratch binary filter name log status ran left failed=0 child="" these=("${runs[@]}")
+  local budget=0 deadline estimate started
   local no_exchange=""
   trap 'if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null; wait "$child"; fi; exit 143' TERM
   if [ "$fs" = fuse ]; then
@@ -307,12 +316,17 @@ run_tests() {
     these=("${fuse_user_runs[@]}")
     no_exchange=1
   fi
+  for ((i = 2; i < ${#these[@]}; i += 3)); do budget=$((budget + these[i])); done
+  budget=$((budget * allowance / 100))
+  deadline=$(($(date +%s) + budget))
+  echo "$fs: $budget seconds for its runs"
   scratch="$(mount_point_of "$fs")/tmp"
   # As /tmp: runs without root's privileges make their files here too.
   mkdir "$scratch" && chmod 1777 "$scratch" || return 1
-  for ((i = 0; i < ${#these[@]}; i += 2)); do
+  for ((i = 0; i < ${#these[@]}; i += 3)); do
     binary=${these[i]}
     filter=${these[i + 1]}
+    estimate=${these[i + 2]}
     name=${binary##*/}
     log="$work/logs/$fs-$name.log"
     left=$((deadline - $(date +%s)))
@@ -322,6 +336,7 @@ run_tests() {
       continue
     fi
     echo "$fs: $name --gtest_filter=$filter"
+    started=$(date +%s)
     status=0
     # In the background, so that a TERM is handled at once; timeout ends the binary and every
     # process it started.
@@ -330,6 +345,7 @@ run_tests() {
     child=$!
     wait "$child" || status=$?
     child=""
+    echo "$fs: $name took $(($(date +%s) - started)) s (counted on: $estimate s)"
     # The summary: the count that ran, then what passed, was skipped or failed.
     sed -n '/^\[==========\] .* ran\./,$p' "$log" | grep '^\[' | sed "s/^/$fs:   /" || true
     skip_causes "$log" | sed "s/^/$fs: skipped: /"
