@@ -128,6 +128,8 @@ check_find_package() {
 
 check_pkg_config() {
   local flags
+  command -v pkg-config >/dev/null ||
+    { fail "pkg-config is not installed (scripts/install-dependencies tests)"; return; }
   flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig PKG_CONFIG_LIBDIR=/nonexistent \
             pkg-config --cflags --libs histsweep) || { fail "pkg-config does not find histsweep"; return; }
   [[ $flags == *"$prefix/lib/pkgconfig/../../include/histsweep"* ]] ||
