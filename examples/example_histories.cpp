@@ -1,5 +1,18 @@
 // Makes and shows dupe histories for the example, so that a purge has something to trim:
 //
+//   example_histories plant <example-directory>
+//     Makes every history of the bundled example (a copy of examples/ at that directory): one
+//     for each echo area of its config, below dupes/, each with one pack of every age that
+//     `ages` prints. local.files gets one too, although its area checks no dupes: a purge must
+//     leave it alone.
+//
+//   example_histories histories
+//     The paths of the example's histories, relative to the example's directory, one a line.
+//
+//   example_histories ages
+//     The ages in days of the packs every history of the example holds, on one line: the ages
+//     a walkthrough gives the histories it plants too.
+//
 //   example_histories make <history-path> <days-ago>...
 //     Writes a new history with one pack per age, each created that many days before now and
 //     holding a few made-up entries, and its index beside it. The packs are written oldest
@@ -7,9 +20,9 @@
 //     replaced. The path names the history as histSweep does: its directory, then the area
 //     name in lower case and ".dup" (dupes\net.chat.dup); '/' separates directories as well.
 //
-//   example_histories show <history-path>
-//     One line per pack: its number, its creation date (UTC), its age in whole days, its
-//     entries and its size in bytes; then the sizes of the history and of its index.
+//   example_histories show <history-path>...
+//     For each history: one line per pack: its number, its creation date (UTC), its age in whole
+//     days, its entries and its size in bytes; then the sizes of the history and of its index.
 //
 // Exit status 0, 1 when a file cannot be written or read, 2 for a wrong command line.
 #include <algorithm>
@@ -38,6 +51,13 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kMaxDaysAgo = 10000;
+
+// The bundled example's histories: one per echo area of examples/config, by the name histSweep
+// gives it, and the ages of their packs. Against the areas' limits (net.chat 14 days,
+// su.general 7, fido.test 3, local.files unchecked) a purge keeps 4, 3, 1 and 5 of the packs.
+constexpr const char* kExampleHistories[] = {"dupes/net.chat.dup", "dupes/su.general.dup",
+                                             "dupes/fido.test.dup", "dupes/local.files.dup"};
+const std::vector<int> kExamplePackAges = {1, 3, 6, 10, 20};
 
 // The host with a clock that stands where it is set.
 class SetClockHost : public HostWrapper {
@@ -236,10 +256,21 @@ int showHistory(const std::string& path) {
   return 0;
 }
 
+int plantExample(const std::string& directory) {
+  for (const char* history : kExampleHistories) {
+    const int failed = makeHistory(directory + "/" + history, kExamplePackAges);
+    if (failed != 0) return failed;
+  }
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
-               "usage: example_histories make <history-path> <days-ago>...\n"
-               "       example_histories show <history-path>\n");
+               "usage: example_histories plant <example-directory>\n"
+               "       example_histories histories\n"
+               "       example_histories ages\n"
+               "       example_histories make <history-path> <days-ago>...\n"
+               "       example_histories show <history-path>...\n");
   return 2;
 }
 
@@ -248,10 +279,29 @@ int usage() {
 
 int main(int argc, char** argv) {
   using namespace histsweep::examples;
-  if (argc < 3) return usage();
+  if (argc < 2) return usage();
   const std::string command = argv[1];
+  if (command == "histories" && argc == 2) {
+    for (const char* history : kExampleHistories) std::printf("%s\n", history);
+    return 0;
+  }
+  if (command == "ages" && argc == 2) {
+    for (std::size_t i = 0; i < kExamplePackAges.size(); ++i) {
+      std::printf("%s%d", i == 0 ? "" : " ", kExamplePackAges[i]);
+    }
+    std::printf("\n");
+    return 0;
+  }
+  if (argc < 3) return usage();
   const std::string path = argv[2];
-  if (command == "show" && argc == 3) return showHistory(path);
+  if (command == "plant" && argc == 3) return plantExample(path);
+  if (command == "show") {
+    for (int i = 2; i < argc; ++i) {
+      const int failed = showHistory(argv[i]);
+      if (failed != 0) return failed;
+    }
+    return 0;
+  }
   if (command != "make" || argc < 4) return usage();
   std::vector<int> daysAgo;
   for (int i = 3; i < argc; ++i) {
