@@ -303,9 +303,7 @@ class PosixFile final : public File {
       *hole = static_cast<std::uint64_t>(found);
       return Status::ok();
     }
-    // ENXIO: the offset lies at or past the end. EINVAL: the host cannot look for holes, so
-    // none shows (or the offset is beyond what the host can seek to).
-    if (errno == ENXIO || errno == EINVAL) return size(hole);
+    if (holeSearchShowsNoHole(errno)) return size(hole);
     return hostFailure("looking for holes in", path_, errno);
   }
 
@@ -1025,6 +1023,10 @@ class PosixHost final : public Host {
 };
 
 }  // namespace
+
+bool holeSearchShowsNoHole(int errorNumber) {
+  return errorNumber == ENXIO || errorNumber == EINVAL;
+}
 
 bool syncfsMakesFilesDurable(std::uint64_t fileSystemType) {
   return fileSystemType != kFuseFileSystemType;

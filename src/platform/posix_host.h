@@ -17,6 +17,12 @@ constexpr std::uint64_t kFuseFileSystemType = 0x65735546;
 // as Directory::syncFileSystem() needs: not on FUSE, where the kernel passes it on to no server.
 bool syncfsMakesFilesDurable(std::uint64_t fileSystemType);
 
+// Whether a search for a hole that the system refused with `errorNumber` (lseek's SEEK_HOLE) means
+// that the file shows no hole before its end, so that File::findHole gives its size: ENXIO (the
+// offset lies at or past the end) and EINVAL (the host cannot look for holes, as a FUSE server
+// may answer, or the offset lies beyond what it can seek to). Any other error fails the search.
+bool holeSearchShowsNoHole(int errorNumber);
+
 // The soft limit of open files that raiseOpenFileLimit() raises toward where the hard limit has
 // no bound or lies beyond it.
 constexpr std::uint64_t kOpenFileLimitCeiling = std::uint64_t{1} << 20;

@@ -88,8 +88,11 @@ class FaultFile final : public File {
     return fault.isOk() ? closed : fault;
   }
   Status findHole(std::uint64_t offset, std::uint64_t* hole) override {
-    Status fault = host_.check(HostCall::fileFindHole, path_);
-    return fault.isOk() ? target_->findHole(offset, hole) : fault;
+    Status status = host_.check(HostCall::fileFindHole, path_);
+    if (status.isOk()) status = target_->findHole(offset, hole);
+    const std::optional<std::uint64_t> planted = host_.holeAt(path_);
+    if (status.isOk() && planted && offset <= *planted && *planted < *hole) *hole = *planted;
+    return status;
   }
   void startWriteback(std::uint64_t offset, std::uint64_t length) override {
     target_->startWriteback(offset, length);
@@ -288,6 +291,13 @@ Status FaultHost::check(HostCall kind, const std::string& what) {
     }
   }
   return Status::ok();
+}
+
+std::optional<std::uint64_t> FaultHost::holeAt(const std::string& path) const {
+  const std::size_t slash = path.find_last_of("/\\");
+  const auto planted = holes_.find(slash == std::string::npos ? path : path.substr(slash + 1));
+  if (planted == holes_.end()) return std::nullopt;
+  return planted->second;
 }
 
 std::string FaultHost::resolve(const std::string& path) const {

@@ -93,6 +93,12 @@ class FaultHost : public HostWrapper {
     if (readObserver_) readObserver_(path, offset, length);
   }
 
+  // Makes a search for holes in every file named `fileName` (the last part of its path) from at
+  // or before `hole` find one there, where the file shows none before it: as a file with a range
+  // never written from `hole` on would.
+  void setHoleAt(const std::string& fileName, std::uint64_t hole) { holes_[fileName] = hole; }
+  std::optional<std::uint64_t> holeAt(const std::string& path) const;
+
   void setNow(std::int64_t secondsSinceEpoch) { now_ = secondsSinceEpoch; }
   // Overrides a variable; an override of nothing makes the variable unset.
   void setEnvironment(const std::string& name, std::optional<std::string> value) {
@@ -150,6 +156,7 @@ class FaultHost : public HostWrapper {
   std::vector<Fault> faults_;
   std::function<void(HostCall, int)> beforeCall_;
   ReadObserver readObserver_;
+  std::map<std::string, std::uint64_t> holes_;
   std::optional<std::int64_t> now_;
   std::map<std::string, std::optional<std::string>> environment_;
   std::optional<UserRights> userRights_;
