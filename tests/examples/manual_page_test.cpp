@@ -60,7 +60,8 @@ TEST(ManualPageTest, RendersWithoutWarnings) {
 TEST(ManualPageTest, PassesMandocLint) {
   const std::optional<std::string> mandoc = findTool("mandoc");
   if (!mandoc) {
-    GTEST_SKIP() << "mandoc is not installed (optional); the manual page was checked with groff only";
+    GTEST_SKIP()
+        << "mandoc is not installed (optional); the manual page was checked with groff only";
   }
   const ProgramRun lint = runTool(*mandoc, {"-Tlint", "-Wwarning", sourcePath("man/histSweep.1")});
   EXPECT_EQ(lint.status, 0);
