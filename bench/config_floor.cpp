@@ -7,9 +7,10 @@
 // to the link of each link word, looked up by its text. A link word is a word after the area's name
 // and path that begins with a digit and holds ':' or '/': that tells it from an option ("-r") and
 // from an option's value ("off", "14", "A") without knowing any option. No option is
-// interpreted, no other statement is read, and nothing is freed: the process ends instead.
+// interpreted, the words of every other statement are split and passed over, and nothing is
+// freed: the process ends instead.
 // Its last line sums up what it loaded:
-//   links=N areas=N linkWords=N nameBytes=N
+//   links=N areas=N linkWords=N nameBytes=N words=N
 // Exit status 0; 1 when a link word names no link (the line says which); 2 when the file cannot
 // be read.
 #include <fcntl.h>
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   std::size_t linkWords = 0;
   std::size_t nameBytes = 0;
   std::size_t lineNumber = 0;
+  std::size_t wordCount = 0;
 
   const char* line = nullptr;
   const char* lineEnd = nullptr;
@@ -313,10 +315,13 @@ int main(int argc, char** argv) {
     const char* at = skipBlanks(line, lineEnd);
     if (at == lineEnd || *at == '#') continue;
     const Word keyword = takeWord(&at, lineEnd);
-    // The word after the keyword, or an empty one.
-    const auto nextWord = [&at, lineEnd]() {
+    ++wordCount;
+    // The next word of the line, or an empty one at its end.
+    const auto nextWord = [&at, lineEnd, &wordCount]() {
       at = skipBlanks(at, lineEnd);
-      return at == lineEnd || *at == '#' ? Word{at, 0} : takeWord(&at, lineEnd);
+      if (at == lineEnd || *at == '#') return Word{at, 0};
+      ++wordCount;
+      return takeWord(&at, lineEnd);
     };
 
     if (isKeyword(keyword, "link")) {
@@ -348,6 +353,7 @@ int main(int argc, char** argv) {
       for (;;) {
         at = skipBlanks(at, lineEnd);
         if (at == lineEnd || *at == '#') break;
+        ++wordCount;
         if (*at < '0' || *at > '9') {
           takeWord(&at, lineEnd);
           continue;
@@ -373,9 +379,11 @@ int main(int argc, char** argv) {
       linkWords += area.linkCount;
       areas.push(area);
     }
+    while (nextWord().size > 0) {  // the words of any other statement: split, nothing more
+    }
   }
 
-  std::printf("links=%zu areas=%zu linkWords=%zu nameBytes=%zu\n", links.size(), areas.size(),
-              linkWords, nameBytes);
+  std::printf("links=%zu areas=%zu linkWords=%zu nameBytes=%zu words=%zu\n", links.size(),
+              areas.size(), linkWords, nameBytes, wordCount);
   return 0;
 }
