@@ -61,7 +61,7 @@ void reportTriedPlaces(Output& output, const std::vector<TriedPlace>& tried) {
   output.printError("Looked for the configuration at: %s\n", places.c_str());
 }
 
-// The closing line of --check: what the walk of a purge would go through, and the file read.
+// The echo areas that the walk of a purge goes through.
 std::size_t echoAreasWithDupeChecking(const Config& config) {
   std::size_t withDupeChecking = 0;
   for (const Area& area : config.echoAreas) {
@@ -70,6 +70,7 @@ std::size_t echoAreasWithDupeChecking(const Config& config) {
   return withDupeChecking;
 }
 
+// The closing line of --check: what the walk of a purge would go through, and the file read.
 void reportCheck(Output& output, const Config& config) {
   const std::size_t withDupeChecking = echoAreasWithDupeChecking(config);
   const std::string directory =

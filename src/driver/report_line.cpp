@@ -20,6 +20,14 @@ const char* outcomeWord(PurgeOutcome outcome) {
 
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
+// The file a skip looked for: the history, or the index it found none of; none without a dupe
+// directory.
+std::string lookedFor(const PurgeResult& result) {
+  if (result.files.history.empty()) return "none";
+  const bool index = result.reason == PurgeReason::noIndex && !result.files.indexes.empty();
+  return fieldValue(hostPath(index ? result.files.indexes.front() : result.files.history));
+}
+
 }  // namespace
 
 std::string fieldValue(std::string_view text) {
@@ -67,18 +75,6 @@ const char* reasonWord(PurgeReason reason) {
   }
   return "io-error";
 }
-
-namespace {
-
-// The file a skip looked for: the history, or the index it found none of; none without a dupe
-// directory.
-std::string lookedFor(const PurgeResult& result) {
-  if (result.files.history.empty()) return "none";
-  const bool index = result.reason == PurgeReason::noIndex && !result.files.indexes.empty();
-  return fieldValue(hostPath(index ? result.files.indexes.front() : result.files.history));
-}
-
-}  // namespace
 
 std::string reportLine(const PurgeResult& result, PurgeMode mode) {
   const PurgeReport& report = result.report;

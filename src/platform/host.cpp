@@ -68,9 +68,8 @@ class UnopenedDirectory final : public Directory {
   const std::string& path() const override { return path_; }
   Status lookUpName(const std::string& name, NameInfo* info) override {
     *info = NameInfo{};
-    if (opening_.isRefusal()) return opening_;
-    if (errorNumber_ == ENOENT || errorNumber_ == ENOTDIR) return Status::ok();
-    return failure("looking up", at(name));
+    const bool nothingThere = errorNumber_ == ENOENT || errorNumber_ == ENOTDIR;
+    return nothingThere && !opening_.isRefusal() ? Status::ok() : failure("looking up", at(name));
   }
   Status openFile(const std::string& name, FileMode, std::unique_ptr<File>*) override {
     return failure("opening", at(name));

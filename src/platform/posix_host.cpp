@@ -742,8 +742,10 @@ class SafePath {
     }
     const std::string reached = join(reached_, name);
     Status status = checkTransition(held_, info, reached_, reached);
-    if (status.isOk() && S_ISLNK(info.st_mode)) status = follow(name, info);
-    if (status.isOk() && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
+    // A link is read from the directory held, and leads on from there or from "/".
+    if (status.isOk() && S_ISLNK(info.st_mode))
+      status = follow(name, info);
+    else if (status.isOk() && !S_ISDIR(info.st_mode))
       status = failure(ENOTDIR);
     if (!status.isOk() || S_ISLNK(info.st_mode)) {
       ::close(child);

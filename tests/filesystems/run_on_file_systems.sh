@@ -293,14 +293,9 @@ print_failures() {
   ' "$1"
 }
 
-# Each test that skipped in gtest log $1, with its cause: "<test>: <cause>".
-skip_causes() {
-  awk '
-    /^\[ RUN      \] / { test = $4; cause = 0; next }
-    cause { print test ": " ($0 ~ /^\[  SKIPPED \]/ ? "(no cause given)" : $0); cause = 0; next }
-    /^[^ ]+:[0-9]+: Skipped$/ { cause = 1 }
-  ' "$1"
-}
+# Each test that skipped in gtest log $1, with its cause: "<test>: <cause>", as the test run's
+# report of skips reads them.
+skip_causes() { awk -f "$(dirname "$0")/../../scripts/skipped-tests.awk" "$1"; }
 
 # Runs every binary with its filter on mounted file system $1, in a job of its own; gives 1 when
 # one failed. A TERM ends the binary running and the job.

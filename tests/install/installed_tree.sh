@@ -37,12 +37,6 @@ expect_same() {
 same_or_fail() {
   if expect_same "$2" "$3"; then echo "ok: $1"; else fail "$1 differs (- expected, + actual)"; fi
 }
-# The version line, as the program prints it, from the one place the version is written.
-banner() {
-  awk '/kVersion(Major|Minor|Patch) =/ { gsub(";", ""); v[++n] = $NF }
-       END { printf "histSweep v%s.%s.%s\n", v[1], v[2], v[3] }' "$source/src/driver/version.h"
-}
-
 check_files() {
   local file
   for file in bin/histSweep share/man/man1/histSweep.1 lib/cmake/histSweep/histSweepConfig.cmake \
@@ -148,31 +142,10 @@ check_pkg_config() {
   run_consumer "the pkg-config consumer" "$scratch/check_dupes"
 }
 
-# The bundled example in a fresh copy, its histories planted; what the installed histSweep
-# prints and what it leaves of each history.
+# The installed histSweep on the bundled example (scripts/check-example).
 check_example() {
-  local example=$scratch/example status=0
-  cp -R "$source/examples/." "$example"
-  "$example_histories" plant "$example"
-  (cd "$example" && NODESETUP="$example/config" "$prefix/bin/histSweep" \
-     >"$scratch/stdout" 2>"$scratch/stderr") || status=$?
-  { banner; printf '\nnet.chat\nsu.general\nfido.test\n'; } >"$scratch/expected"
-  same_or_fail "the installed histSweep on the example: standard output" \
-               "$scratch/expected" "$scratch/stdout"
-  same_or_fail "the installed histSweep on the example: standard error" /dev/null "$scratch/stderr"
-  [ "$status" -eq 0 ] || fail "the installed histSweep on the example: exit status $status"
-  local histories=()
-  mapfile -t histories < <("$example_histories" histories)
-  (cd "$example" && "$example_histories" show "${histories[@]}") |
-    grep -E '^  (history|index)' | sed -E 's/ [0-9]+ bytes//' >"$scratch/after"
-  # What each area's limit keeps of packs 1, 3, 6, 10 and 20 days old: net.chat 14 days,
-  # su.general 7, fido.test 3; local.files checks no dupes and keeps its history whole.
-  local packs
-  for packs in "4 packs" "3 packs" "1 pack" "5 packs"; do
-    printf '  history, its header counts %s\n  index, listing every pack\n' "$packs"
-  done >"$scratch/expected"
-  same_or_fail "the installed histSweep on the example: the histories left" \
-               "$scratch/expected" "$scratch/after"
+  "$source/scripts/check-example" "$prefix/bin/histSweep" "$example_histories" "$scratch" ||
+    failures=$((failures + 1))
 }
 
 case "$check" in
